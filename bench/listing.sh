@@ -21,18 +21,25 @@ for i in range(100000):
             f.write(b"x" * (i % 97))
 PY
 bin="$build/bench/bench_listing"
-runs=7
-# Warm the cache once so every contender reads the same hot inodes.
+runs=9
+median() { sort -n | sed -n "$(( (runs + 1) / 2 ))p"; }
+# Warm the cache once, then interleave the contenders so that load from elsewhere on the
+# machine falls on all of them alike.
 "$bin" bare "$work/dir" 1 >/dev/null
-ours=$("$bin" ours "$work/dir" $runs | cut -d' ' -f1)
-bare=$("$bin" bare "$work/dir" $runs | cut -d' ' -f1)
-find_times=()
+cold_ours=() cold_bare=() warm_ours=() warm_bare=() find_times=()
 for _ in $(seq $runs); do
+  read -r c w _ < <("$bin" ours "$work/dir" 5); cold_ours+=("$c"); warm_ours+=("$w")
+  read -r c w _ < <("$bin" bare "$work/dir" 5); cold_bare+=("$c"); warm_bare+=("$w")
   start=$(date +%s%N)
   find "$work/dir" -mindepth 1 -maxdepth 1 -printf '%f %s %T@\n' >/dev/null
   end=$(date +%s%N)
-  find_times+=($(( (end - start) / 1000 )))
+  find_times+=("$(awk -v ns=$((end - start)) 'BEGIN { printf "%.2f", ns / 1e6 }')")
 done
-find_ms=$(printf '%s\n' "${find_times[@]}" | sort -n | sed -n "$(( (runs + 1) / 2 ))p" | awk '{printf "%.2f", $1 / 1000}')
+ours=$(printf '%s\n' "${cold_ours[@]}" | median)
+bare=$(printf '%s\n' "${cold_bare[@]}" | median)
+ours_warm=$(printf '%s\n' "${warm_ours[@]}" | median)
+bare_warm=$(printf '%s\n' "${warm_bare[@]}" | median)
+find_ms=$(printf '%s\n' "${find_times[@]}" | median)
 awk -v o="$ours" -v p="$bare" 'BEGIN { printf "bench list-100k-vs-bare: ratio %.2f (ours %.1f ms, getdents64+statx %.1f ms)\n", o / p, o, p }'
+awk -v o="$ours_warm" -v p="$bare_warm" 'BEGIN { printf "bench relist-100k-vs-bare: ratio %.2f (ours %.1f ms, getdents64+statx %.1f ms)\n", o / p, o, p }'
 awk -v o="$ours" -v p="$find_ms" 'BEGIN { printf "bench list-100k-vs-find: ratio %.2f (ours %.1f ms, find %.1f ms)\n", o / p, o, p }'
