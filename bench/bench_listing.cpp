@@ -24,7 +24,7 @@ std::size_t bare(const char* folder)
     std::size_t count = 0;
     std::uint64_t total = 0;
     vask_base::DirectoryStream stream(dir->get());
-    stream.for_each([&](std::string_view name, unsigned char) {
+    (void)stream.for_each([&](std::string_view name, unsigned char) {
         char z[256];
         std::memcpy(z, name.data(), name.size());
         z[name.size()] = 0;

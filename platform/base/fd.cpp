@@ -1,5 +1,6 @@
 #include "platform/base/fd.hpp"
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
@@ -18,6 +19,16 @@ void UniqueFd::reset(int fd)
     m_fd = fd;
 }
 
+Status UniqueFd::close()
+{
+    if (m_fd < 0)
+        return {};
+    // The descriptor is gone whatever close answers; EINTR must not be retried on Linux.
+    if (::close(std::exchange(m_fd, -1)) != 0)
+        return last_os_failure();
+    return {};
+}
+
 Result<UniqueFd> open_directory(int at, const char* path)
 {
     int fd;
@@ -34,16 +45,51 @@ namespace {
 constexpr std::size_t kReclenOffset = 16;
 constexpr std::size_t kTypeOffset = 18;
 constexpr std::size_t kNameOffset = 19;
+
+
+std::atomic<int> s_reads_before_failure{-1};
+std::atomic<int> s_injected_error{0};
+std::atomic<int> s_sync_error{0};
+
 } // namespace
 
-bool DirectoryStream::fill()
+namespace fault {
+void fail_directory_read_after(int reads, int error)
 {
+    s_injected_error = error;
+    s_reads_before_failure = reads;
+}
+void fail_next_sync(int error) { s_sync_error = error; }
+} // namespace fault
+
+// Whether the test seam says this read fails; counts the reads it lets through.
+static bool injected_failure()
+{
+    int left = s_reads_before_failure.load();
+    while (left >= 0) {
+        if (s_reads_before_failure.compare_exchange_weak(left, left - 1))
+            return left == 0;
+    }
+    return false;
+}
+
+Result<bool> DirectoryStream::fill()
+{
+    m_offset = 0;
+    m_length = 0;
+    if (injected_failure()) {
+        m_error = s_injected_error.load();
+        return std::unexpected(os_error_text(m_error));
+    }
     long n;
     do {
         n = ::syscall(SYS_getdents64, m_fd, m_buffer, sizeof m_buffer);
     } while (n < 0 && errno == EINTR);
-    m_offset = 0;
-    m_length = n > 0 ? n : 0;
+    if (n < 0) {
+        m_error = errno;
+        return last_os_failure();
+    }
+    m_length = n;
     return n > 0;
 }
 
@@ -55,6 +101,18 @@ std::pair<std::string_view, unsigned char> DirectoryStream::take()
     m_offset += length;
     const char* name = record + kNameOffset;
     return {std::string_view(name, std::strlen(name)), static_cast<unsigned char>(record[kTypeOffset])};
+}
+
+Status sync_file_system(const char* path)
+{
+    if (int injected = s_sync_error.exchange(0); injected != 0)
+        return failure(os_error_text(injected));
+    auto dir = open_directory(AT_FDCWD, path);
+    if (!dir)
+        return std::unexpected(std::move(dir.error()));
+    if (::syncfs(dir->get()) != 0)
+        return last_os_failure();
+    return {};
 }
 
 } // namespace vask_base

@@ -195,8 +195,10 @@ class ZipWriter {
         std::vector<std::pair<std::string, unsigned char>> children;
         {
             auto stream = std::make_unique<vask_base::DirectoryStream>(folder.get());
-            stream->for_each(
+            auto walked = stream->for_each(
                 [&](std::string_view child, unsigned char type) { children.emplace_back(child, type); });
+            if (!walked)
+                return walked;
         }
         for (auto& [child, type] : children) {
             if (type == DT_UNKNOWN) {
@@ -294,6 +296,24 @@ class ZipWriter {
     std::unique_ptr<char[]> m_buffer;
 };
 
+// Creates the partial file for `target` exclusively: "NAME.zip.part", or, when something already
+// has that name (a browser's download in progress, say), a fresh name beside it. Nothing that
+// exists is ever truncated, replaced or followed.
+vask_base::Result<std::pair<UniqueFd, fs::path>> create_partial_file(const fs::path& target)
+{
+    constexpr int kAttempts = 32;
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        fs::path candidate(attempt == 0 ? target.native() + ".part"
+                                        : target.native() + "." + random_uuid_text().substr(0, 8) + ".part");
+        int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd >= 0)
+            return std::pair{UniqueFd(fd), std::move(candidate)};
+        if (errno != EEXIST)
+            return vask_base::last_os_failure();
+    }
+    return vask_base::failure(vask_base::os_error_text(EEXIST));
+}
+
 // Writes the whole archive into the open partial file and flushes it to stable storage.
 vask_base::Status write_zip(const std::vector<fs::path>& items, int fd)
 {
@@ -328,17 +348,16 @@ vask_base::Result<fs::path> compress_to_zip(const std::vector<fs::path>& items, 
     if (holds_nul(folder))
         return vask_base::failure(kNulInPathText);
     fs::path target = free_zip_target(folder, archive_base_name(items));
-    fs::path partial_path(target.native() + ".part");
-    // Created or truncated, but never through a link planted under the partial name.
-    int fd = ::open(partial_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd < 0)
-        return vask_base::last_os_failure();
+    auto created = create_partial_file(target);
+    if (!created)
+        return std::unexpected(std::move(created.error()));
+    auto& [output, partial_path] = *created;
     PartialFile partial(std::move(partial_path));
-    UniqueFd output(fd);
+    const int fd = output.get();
     if (auto written = write_zip(items, fd); !written)
         return std::unexpected(std::move(written.error()));
-    if (::close(output.release()) != 0)
-        return vask_base::last_os_failure();
+    if (auto closed = output.close(); !closed)
+        return std::unexpected(std::move(closed.error()));
     if (auto renamed = no_replace_rename(partial.path(), target); !renamed)
         return vask_base::failure(renamed.error().text);
     partial.mark_published();

@@ -246,6 +246,8 @@ vask_base::Result<std::vector<fs::path>> unpack(ArchiveReader& reader, UniqueFd 
                 return std::unexpected(std::move(file.error()));
             if (auto copied = copy_member(reader, file->get(), member.size); !copied)
                 return std::unexpected(std::move(copied.error()));
+            if (auto closed = file->close(); !closed)
+                return std::unexpected(std::move(closed.error()));
             files.emplace_back(std::move(member.path));
             break;
         }

@@ -64,6 +64,8 @@ OsResult<void> copy_regular_file(int in, const struct stat& st, const fs::path& 
         return copied;
     if (::fchmod(out.get(), st.st_mode & 07777) != 0)
         return os_failure(errno);
+    if (!out.close())
+        return os_failure(errno);
     return {};
 }
 
@@ -78,7 +80,9 @@ OsResult<void> copy_directory(vask_base::UniqueFd dir, const struct stat& st, co
     std::vector<std::string> children;
     {
         auto stream = std::make_unique<vask_base::DirectoryStream>(dir.get());
-        stream->for_each([&](std::string_view child, unsigned char) { children.emplace_back(child); });
+        auto walked = stream->for_each([&](std::string_view child, unsigned char) { children.emplace_back(child); });
+        if (!walked)
+            return std::unexpected(OsFailure{stream->error_number(), std::move(walked.error())});
     }
     for (const auto& child : children) {
         if (auto copied = copy_entry(dir.get(), child, source / child, target / child, hooks); !copied)

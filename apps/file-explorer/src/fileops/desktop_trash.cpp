@@ -158,7 +158,8 @@ vask_base::Result<fs::path> move_into(const TrashDir& trash, const fs::path& sou
             continue;
         }
         auto written = write_all(file.get(), record);
-        file.reset();
+        if (written)
+            written = file.close();
         if (!written) {
             drop_record(info);
             return failure(
@@ -217,7 +218,9 @@ vask_base::Result<std::vector<std::string>> sorted_names(const fs::path& folder)
     vask_base::UniqueFd dir(fd);
     std::vector<std::string> names;
     auto stream = std::make_unique<vask_base::DirectoryStream>(dir.get());
-    stream->for_each([&](std::string_view name, unsigned char) { names.emplace_back(name); });
+    auto walked = stream->for_each([&](std::string_view name, unsigned char) { names.emplace_back(name); });
+    if (!walked)
+        return failure(fmt::format("Cannot read {}: {}", shown(folder), walked.error()));
     std::sort(names.begin(), names.end());
     return names;
 }

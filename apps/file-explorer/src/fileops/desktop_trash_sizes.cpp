@@ -78,7 +78,8 @@ void refresh_directory_sizes(const fs::path& root, const std::string& added_name
     }
     vask_base::UniqueFd out(fd);
     auto written = write_all(out.get(), kept);
-    out.reset();
+    if (written)
+        written = out.close();
     if (!written || ::rename(temp.c_str(), file.c_str()) != 0) {
         log_staging_warning("could not update the Trash size cache", file,
                             written ? os_error_text(errno) : written.error());

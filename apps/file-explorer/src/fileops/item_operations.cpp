@@ -65,7 +65,7 @@ vask_base::Result<std::string> validate_item_name(std::string_view typed)
     return std::string(name);
 }
 
-OperationOutcome rename_item(const fs::path& path, std::string_view typed)
+OperationOutcome rename_item(const fs::path& path, std::string_view typed, const RenameHooks& hooks)
 {
     auto name = validate_item_name(typed);
     if (!name)
@@ -81,18 +81,28 @@ OperationOutcome rename_item(const fs::path& path, std::string_view typed)
     fs::path target = parent.empty() ? fs::path(*name) : parent / *name;
     if (target == fs::path(text))
         return target;
+    auto taken = [&] { return vask_base::failure(i18n::message_with_args("files-name-exists", {{"name", *name}})); };
     struct stat st {};
+    bool same_item = false;
     if (::lstat(target.c_str(), &st) == 0) {
         // Only another spelling of the same item (for example a case change on a file system
         // that ignores case) may proceed; links never count as the same item.
         std::error_code a, b;
-        bool same = !S_ISLNK(st.st_mode) && !is_link(path) &&
+        same_item = !S_ISLNK(st.st_mode) && !is_link(path) &&
                     fs::canonical(target, a) == fs::canonical(path, b) && !a && !b;
-        if (!same)
-            return vask_base::failure(i18n::message_with_args("files-name-exists", {{"name", *name}}));
+        if (!same_item)
+            return taken();
     }
-    if (std::rename(path.c_str(), target.c_str()) != 0)
-        return vask_base::last_os_failure();
+    if (hooks.before_rename)
+        hooks.before_rename();
+    if (same_item) {
+        if (std::rename(path.c_str(), target.c_str()) != 0)
+            return vask_base::last_os_failure();
+        return target;
+    }
+    // Another program may create the name after the check: the kernel refuses to replace it.
+    if (auto renamed = no_replace_rename(path, target); !renamed)
+        return renamed.error().error == EEXIST ? taken() : vask_base::failure(renamed.error().text);
     return target;
 }
 

@@ -57,9 +57,11 @@ OsResult<void> remove_tree_at(int parent_fd, const char* name)
     std::vector<std::pair<std::string, bool>> children;
     {
         auto stream = std::make_unique<vask_base::DirectoryStream>(dir.get());
-        stream->for_each([&](std::string_view child, unsigned char type) {
+        auto walked = stream->for_each([&](std::string_view child, unsigned char type) {
             children.emplace_back(std::string(child), type == DT_DIR);
         });
+        if (!walked)
+            return std::unexpected(OsFailure{stream->error_number(), std::move(walked.error())});
     }
     for (auto& [child, is_dir_hint] : children) {
         bool is_dir = is_dir_hint;

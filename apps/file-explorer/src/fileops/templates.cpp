@@ -59,13 +59,15 @@ std::vector<fs::path> list_templates(const fs::path& folder)
     if (!dir)
         return found;
     auto stream = std::make_unique<vask_base::DirectoryStream>(dir->get());
-    stream->for_each([&](std::string_view name, unsigned char) {
+    auto walked = stream->for_each([&](std::string_view name, unsigned char) {
         if (name.starts_with('.'))
             return;
         struct stat st {};
         if (::fstatat(dir->get(), name.data(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
             found.push_back(folder / name);
     });
+    if (!walked) // an unreadable folder offers no templates, never a part of them
+        return {};
     std::sort(found.begin(), found.end());
     return found;
 }

@@ -10,6 +10,7 @@
 #include "fileops/staging.hpp"
 #include "i18n/messages.hpp"
 #include "model/workspace_roots.hpp"
+#include "platform/base/fd.hpp"
 #include "platform/base/os_error.hpp"
 #include "platform/base/utf8.hpp"
 
@@ -172,7 +173,11 @@ OperationOutcome transfer(const fs::path& source_path, const fs::path& destinati
         return vask_base::failure(guard.abandon(copied.error().text));
 
     if (mode == TransferMode::Move) {
-        // The source leaves its place only now that a full copy exists; it is put back on failure.
+        // The source leaves its place only now that a full copy exists and is on stable storage:
+        // a crash or an unplugged device after the removal must not lose both.
+        if (auto synced = vask_base::sync_file_system(destination.c_str()); !synced)
+            return vask_base::failure(guard.abandon(synced.error()));
+        // It is put back from the staged copy when anything later fails.
         auto quarantine =
             rename_to_private_name(source, kQuarantinePrefix, "could not allocate private source quarantine");
         if (!quarantine)

@@ -135,7 +135,8 @@ std::optional<TrashSnapshot> trash_snapshot()
         return std::nullopt;
     TrashSnapshot entries;
     auto stream = std::make_unique<vask_base::DirectoryStream>(dir->get());
-    stream->for_each([&](std::string_view name, unsigned char) { entries.push_back(*folder / name); });
+    if (!stream->for_each([&](std::string_view name, unsigned char) { entries.push_back(*folder / name); }))
+        return std::nullopt;
     std::sort(entries.begin(), entries.end());
     return entries;
 }

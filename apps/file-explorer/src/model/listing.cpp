@@ -37,7 +37,7 @@ vask_base::Result<Listing> read_local_directory_in_roots(const std::filesystem::
     std::string base = folder.native();
     if (base.empty() || base.back() != '/')
         base.push_back('/');
-    stream.for_each([&](std::string_view name, unsigned char) {
+    auto walked = stream.for_each([&](std::string_view name, unsigned char) {
         DirectoryEntry entry;
         struct statx st;
         // Names from the directory stream end in a NUL, so they can be passed as they are.
@@ -56,6 +56,8 @@ vask_base::Result<Listing> read_local_directory_in_roots(const std::filesystem::
             read_sync_facets(dir->get(), name.data(), entry);
         entries.push_back(std::move(entry));
     });
+    if (!walked)
+        return std::unexpected(std::move(walked.error()));
     return entries;
 }
 

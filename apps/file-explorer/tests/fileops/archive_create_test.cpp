@@ -181,13 +181,27 @@ TEST_F(ArchiveCreate, FailuresRemoveThePartialFile)
         EXPECT_EQ(created.error(), text);
         EXPECT_EQ(names_in(out()), std::vector<std::string>{});
     }
-    // A link planted under the partial name is neither followed nor removed.
+}
+
+TEST_F(ArchiveCreate, WhatAlreadyHasThePartialNameIsLeftAlone)
+{
+    m_root.write("src/a.txt", "a");
+    m_root.write("src/b.txt", "b");
+    // A download in progress under the partial name, and a link planted under another.
+    m_root.write("out/a.zip.part", "half a download");
     m_root.write("victim", "untouched");
-    fs::create_symlink(m_root / "victim", out() / "a.zip.part");
-    auto planted = compress_to_zip({src() / "a.txt"}, out());
-    ASSERT_FALSE(planted);
+    fs::create_symlink(m_root / "victim", out() / "b.zip.part");
+
+    for (const char* name : {"a", "b"}) {
+        auto created = compress_to_zip({src() / (std::string(name) + ".txt")}, out());
+        ASSERT_TRUE(created) << created.error();
+        EXPECT_EQ(*created, out() / (std::string(name) + ".zip"));
+        EXPECT_EQ(record_paths(*created), std::vector<std::string>{std::string(name) + ".txt"});
+    }
+    EXPECT_EQ(read_file(out() / "a.zip.part"), "half a download");
     EXPECT_EQ(read_file(m_root / "victim"), "untouched");
-    EXPECT_EQ(names_in(out()), std::vector<std::string>{"a.zip.part"});
+    EXPECT_TRUE(fs::is_symlink(out() / "b.zip.part"));
+    EXPECT_EQ(names_in(out()), (std::vector<std::string>{"a.zip", "a.zip.part", "b.zip", "b.zip.part"}));
 }
 
 } // namespace

@@ -85,6 +85,19 @@ TEST(Rename, RefusesEveryOtherExistingItem)
     EXPECT_TRUE(fs::is_symlink(dir / "dangling"));
 }
 
+TEST(Rename, NeverReplacesAnItemCreatedWhileItRuns)
+{
+    test_support::TempDir dir;
+    auto source = dir.write("draft.txt", "draft");
+    // Another program saves "final.txt" between the check and the rename.
+    RenameHooks hooks{[&] { dir.write("final.txt", "saved elsewhere"); }};
+    auto outcome = rename_item(source, "final.txt", hooks);
+    ASSERT_FALSE(outcome);
+    EXPECT_EQ(outcome.error(), i18n::message_with_args("files-name-exists", {{"name", "final.txt"}}));
+    EXPECT_EQ(read_file(dir / "final.txt"), "saved elsewhere");
+    EXPECT_EQ(read_file(source), "draft");
+}
+
 TEST(Rename, InvalidNamesFail)
 {
     test_support::TempDir dir;

@@ -11,6 +11,7 @@
 
 #include "fileops/fileops_fixtures.hpp"
 #include "fileops/transfer.hpp"
+#include "platform/base/fd.hpp"
 #include "support/temp_dir.hpp"
 
 using namespace file_explorer;
@@ -215,6 +216,64 @@ TEST(TransferFaults, OpenFolderSwappedForLinkKeepsCopyingTheOriginal)
     EXPECT_EQ(read_file(*outcome / "sub" / "a.txt"), "original a");
     EXPECT_EQ(read_file(*outcome / "sub" / "b.txt"), "original b");
     EXPECT_FALSE(fs::is_symlink(*outcome / "sub"));
+}
+
+} // namespace
+
+namespace {
+
+// Resets the directory-read and sync seams when a test ends, whatever it asserted.
+struct SeamReset {
+    ~SeamReset()
+    {
+        vask_base::fault::fail_directory_read_after(-1, 0);
+        vask_base::fault::fail_next_sync(0);
+    }
+};
+
+// A folder of `count` small files inside `parent`.
+fs::path many_files(test_support::TempDir& dir, const std::string& name, int count)
+{
+    auto folder = dir.mkdir(name);
+    for (int i = 0; i < count; ++i)
+        dir.write(name + "/file-" + std::to_string(i) + ".txt", std::to_string(i));
+    return folder;
+}
+
+TEST(TransferFaults, FolderReadErrorFailsTheMoveAndKeepsEverySourceFile)
+{
+    SeamReset reset;
+    fileops_test::TmpfsMount mount("64m");
+    if (!mount.is_mounted())
+        GTEST_SKIP() << "cannot mount a tmpfs here: " << mount.error();
+    test_support::TempDir dir;
+    auto source = many_files(dir, "Project", 3000);
+
+    // The first batch of names reads fine; the next read of the folder fails as a bad disk would.
+    vask_base::fault::fail_directory_read_after(1, EIO);
+    auto outcome = transfer(source, mount.path(), TransferMode::Move);
+    ASSERT_FALSE(outcome);
+    EXPECT_EQ(outcome.error(), "Input/output error (os error 5)");
+    EXPECT_EQ(names_in(source).size(), 3000u);
+    EXPECT_TRUE(names_in(mount.path()).empty());
+    EXPECT_FALSE(fileops_test::has_staging_entry(dir.path()));
+}
+
+TEST(TransferFaults, SourceStaysWhenTheCopyCannotBeMadeDurable)
+{
+    SeamReset reset;
+    fileops_test::TmpfsMount mount("16m");
+    if (!mount.is_mounted())
+        GTEST_SKIP() << "cannot mount a tmpfs here: " << mount.error();
+    test_support::TempDir dir;
+    auto source = dir.write("src/report.txt", "quarterly");
+
+    vask_base::fault::fail_next_sync(EIO);
+    auto outcome = transfer(source, mount.path(), TransferMode::Move);
+    ASSERT_FALSE(outcome);
+    EXPECT_EQ(outcome.error(), "Input/output error (os error 5)");
+    EXPECT_EQ(read_file(source), "quarterly");
+    EXPECT_TRUE(names_in(mount.path()).empty());
 }
 
 } // namespace
