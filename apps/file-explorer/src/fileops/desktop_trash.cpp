@@ -1,12 +1,15 @@
-// Trashing, listing, restoring and purging items. Where the trash folders are lives in
-// desktop_trash_volumes.cpp, their size cache in desktop_trash_sizes.cpp and the text forms in
-// desktop_trash_text.cpp.
+// Trashing, listing, restoring and purging items. Where the trash folders are (and how they are
+// opened) lives in desktop_trash_volumes.cpp, their size cache in desktop_trash_sizes.cpp and the
+// text forms in desktop_trash_text.cpp.
 #include "fileops/desktop_trash.hpp"
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <set>
@@ -48,42 +51,6 @@ std::optional<struct stat> lstat_of(const fs::path& path)
     if (::lstat(path.c_str(), &st) != 0)
         return std::nullopt;
     return st;
-}
-
-// The whole of a small file, never following a final link; fails past `limit` bytes.
-vask_base::Result<std::string> read_small_file(const fs::path& path, std::size_t limit)
-{
-    int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
-        return vask_base::last_os_failure();
-    vask_base::UniqueFd file(fd);
-    std::string text;
-    char buffer[8192];
-    for (;;) {
-        ssize_t n = ::read(file.get(), buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return vask_base::last_os_failure();
-        if (n == 0)
-            return text;
-        text.append(buffer, std::size_t(n));
-        if (text.size() > limit)
-            return failure(fmt::format("{} is too large", shown(path)));
-    }
-}
-
-vask_base::Status write_all(int fd, std::string_view text)
-{
-    while (!text.empty()) {
-        ssize_t n = ::write(fd, text.data(), text.size());
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return vask_base::last_os_failure();
-        text.remove_prefix(std::size_t(n));
-    }
-    return {};
 }
 
 } // namespace detail
@@ -207,17 +174,30 @@ vask_base::Status check_trashable(const fs::path& path)
 
 // ---- Listing ----
 
-// The names in `folder`, sorted; a missing folder has none.
-vask_base::Result<std::vector<std::string>> sorted_names(const fs::path& folder)
+std::string record_name(const std::string& name)
 {
-    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0 && errno == ENOENT)
+    return name + std::string(kInfoSuffix);
+}
+
+// True when `name` can only be an entry of the folder it is looked up in.
+bool is_entry_name(const std::string& name)
+{
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
+           name.find('\0') == std::string::npos;
+}
+
+// The names in the open folder `dir_fd` (shown as `folder`), sorted; an invalid descriptor (a
+// missing folder) has none. The names are read through a fresh open of ".", so whatever was read
+// through `dir_fd` before does not matter.
+vask_base::Result<std::vector<std::string>> sorted_names(int dir_fd, const fs::path& folder)
+{
+    if (dir_fd < 0)
         return std::vector<std::string>{};
-    if (fd < 0)
-        return failure(fmt::format("Cannot read {}: {}", shown(folder), os_error_text(errno)));
-    vask_base::UniqueFd dir(fd);
+    auto dir = vask_base::open_directory(dir_fd, ".");
+    if (!dir)
+        return failure(fmt::format("Cannot read {}: {}", shown(folder), dir.error()));
     std::vector<std::string> names;
-    auto stream = std::make_unique<vask_base::DirectoryStream>(dir.get());
+    auto stream = std::make_unique<vask_base::DirectoryStream>(dir->get());
     auto walked = stream->for_each([&](std::string_view name, unsigned char) { names.emplace_back(name); });
     if (!walked)
         return failure(fmt::format("Cannot read {}: {}", shown(folder), walked.error()));
@@ -225,33 +205,66 @@ vask_base::Result<std::vector<std::string>> sorted_names(const fs::path& folder)
     return names;
 }
 
-void fill_from_record(const TrashDir& trash, Item& item)
+// Where a record's decoded path sends its item, or why it sends it nowhere.
+struct Place {
+    RecordState state;
+    fs::path path;
+};
+
+Place place_of(const TrashDir& trash, const std::string& decoded)
 {
-    auto text = read_small_file(item.info_path, kMaxRecordBytes);
+    fs::path recorded(decoded);
+    if (trash.is_home()) {
+        if (recorded.is_relative())
+            return {RecordState::Unusable, {}}; // a home record must name an absolute place
+        return {RecordState::Usable, recorded};
+    }
+    // A per-volume record names a place below the volume's top; anything else would let a
+    // prepared medium send its items anywhere on the machine.
+    if (recorded.is_absolute())
+        return {RecordState::LeavesVolume, {}};
+    fs::path relative;
+    for (const auto& part : recorded) {
+        if (part == "..")
+            return {RecordState::LeavesVolume, {}};
+        if (!part.empty() && part != ".")
+            relative /= part;
+    }
+    if (relative.empty())
+        return {RecordState::Unusable, {}};
+    return {RecordState::Usable, trash.top_dir / relative};
+}
+
+void fill_from_record(const OpenTrash& trash, Item& item)
+{
+    auto text =
+        read_small_file_at(trash.info.get(), record_name(item.name).c_str(), item.info_path, kMaxRecordBytes);
     auto info = text ? parse_trash_info(*text) : std::nullopt;
     if (!info)
         return;
     std::string decoded = percent_decode(info->path);
     if (decoded.find('\0') != std::string::npos)
         return;
-    fs::path original(decoded);
-    if (original.is_relative() && trash.is_home())
-        return; // a home record must name an absolute place
-    item.original_path = original.is_absolute() ? original : trash.top_dir / original;
+    auto place = place_of(trash.dir, decoded);
+    item.record = place.state;
+    if (place.state != RecordState::Usable)
+        return;
+    item.original_path = std::move(place.path);
     item.deletion_date = info->deletion_date;
 }
 
+// One trash's items and the names of its records left without their item.
 struct Scan {
     std::vector<Item> items;
-    std::vector<fs::path> orphan_records;
+    std::vector<std::string> orphan_records;
 };
 
-vask_base::Status scan_trash(const TrashDir& trash, Scan& scan)
+vask_base::Result<Scan> scan_trash(const OpenTrash& trash)
 {
-    auto files = sorted_names(trash.files_dir());
+    auto files = sorted_names(trash.files.get(), trash.dir.files_dir());
     if (!files)
         return std::unexpected(files.error());
-    auto infos = sorted_names(trash.info_dir());
+    auto infos = sorted_names(trash.info.get(), trash.dir.info_dir());
     if (!infos)
         return std::unexpected(infos.error());
     std::set<std::string> records;
@@ -259,51 +272,99 @@ vask_base::Status scan_trash(const TrashDir& trash, Scan& scan)
         if (info.size() > kInfoSuffix.size() && info.ends_with(kInfoSuffix))
             records.insert(info.substr(0, info.size() - kInfoSuffix.size()));
     }
+    Scan scan;
     for (const auto& name : *files) {
-        Item item{trash.info_dir() / (name + std::string(kInfoSuffix)),
-                  trash.files_dir() / name,
-                  name,
-                  {},
-                  {},
-                  trash.root};
+        Item item{.info_path = trash.dir.info_dir() / record_name(name),
+                  .files_path = trash.dir.files_dir() / name,
+                  .name = name,
+                  .trash_root = trash.dir.root,
+                  .top_dir = trash.dir.top_dir};
         if (records.erase(name))
             fill_from_record(trash, item);
         scan.items.push_back(std::move(item));
     }
     for (const auto& orphan : records)
-        scan.orphan_records.push_back(trash.info_dir() / (orphan + std::string(kInfoSuffix)));
-    return {};
-}
-
-vask_base::Result<Scan> scan_all()
-{
-    Scan scan;
-    for (const auto& trash : trash_dirs()) {
-        if (auto scanned = scan_trash(trash, scan); !scanned)
-            return std::unexpected(scanned.error());
-    }
+        scan.orphan_records.push_back(record_name(orphan));
     return scan;
 }
 
+// The opened trashes of `dirs` with what each holds. A per-volume trash that is not safe to use is
+// left out and logged, so that a prepared medium cannot stop the other trashes from working; such
+// a fault in the home trash, or any read error, fails the whole survey.
+struct Survey {
+    std::vector<OpenTrash> trashes;
+    std::vector<Scan> scans; // one per trash
+};
+
+vask_base::Result<Survey> survey(const std::vector<TrashDir>& dirs)
+{
+    Survey survey;
+    for (const auto& dir : dirs) {
+        auto opened = open_trash(dir);
+        if (!opened && dir.is_home())
+            return std::unexpected(opened.error());
+        if (!opened) {
+            log_staging_warning("a volume's Trash is left alone", dir.root, opened.error());
+            continue;
+        }
+        auto scan = scan_trash(*opened);
+        if (!scan)
+            return std::unexpected(scan.error());
+        survey.trashes.push_back(std::move(*opened));
+        survey.scans.push_back(std::move(*scan));
+    }
+    return survey;
+}
+
+// Removes a record through its trash's "info" folder; a record that cannot be removed is logged,
+// as its item has already gone.
+void drop_record_at(const OpenTrash& trash, const std::string& record)
+{
+    if (trash.info.is_valid() && ::unlinkat(trash.info.get(), record.c_str(), 0) != 0 && errno != ENOENT)
+        log_staging_warning("could not remove a Trash record", trash.dir.info_dir() / record,
+                            os_error_text(errno));
+}
+
+// The trashes of the items being changed, each opened once when first needed.
+class TrashHandles {
+  public:
+    vask_base::Result<const OpenTrash*> of(const Item& item)
+    {
+        auto found = m_open.find(item.trash_root);
+        if (found == m_open.end()) {
+            auto opened = open_trash(TrashDir{item.trash_root, item.top_dir});
+            if (!opened)
+                return std::unexpected(opened.error());
+            found = m_open.emplace(item.trash_root, std::move(*opened)).first;
+        }
+        return &found->second;
+    }
+
+  private:
+    std::map<fs::path, OpenTrash> m_open;
+};
+
 // ---- Restoring ----
 
-vask_base::Status restore_one(const Item& item)
+vask_base::Status restore_one(const OpenTrash& trash, const Item& item)
 {
-    fs::path parent = item.original_path.parent_path();
-    std::error_code ec;
-    if (!parent.empty())
-        fs::create_directories(parent, ec);
-    if (ec)
-        return failure(fmt::format("Cannot restore {}: cannot create {}: {}", shown(item.name), shown(parent),
-                                   os_error_text(ec.value())));
-    auto moved = no_replace_rename(item.files_path, item.original_path);
-    if (!moved && moved.error().error == EEXIST)
-        return failure(
-            fmt::format("Cannot restore {}: {} already exists", shown(item.name), shown(item.original_path)));
-    if (!moved)
+    auto fail = [&](const std::string& why) {
+        return failure(fmt::format("Cannot restore {}: {}", shown(item.name), why));
+    };
+    if (!trash.files.is_valid())
+        return fail(fmt::format("{}: {}", shown(trash.dir.files_dir()), os_error_text(ENOENT)));
+    auto destination = restore_destination(trash.dir, item);
+    if (!destination)
+        return fail(destination.error());
+    if (::renameat2(trash.files.get(), item.name.c_str(), destination->at(), destination->name.c_str(),
+                    RENAME_NOREPLACE) != 0) {
+        int error = errno;
+        if (error == EEXIST)
+            return fail(fmt::format("{} already exists", shown(item.original_path)));
         return failure(fmt::format("Cannot restore {} to {}: {}", shown(item.name), shown(item.original_path),
-                                   moved.error().text));
-    drop_record(item.info_path);
+                                   os_error_text(error)));
+    }
+    drop_record_at(trash, record_name(item.name));
     return {};
 }
 
@@ -312,9 +373,16 @@ vask_base::Status check_restorable(const std::vector<Item>& items)
 {
     std::map<std::string, const Item*> places;
     for (const auto& item : items) {
+        if (item.record == RecordState::LeavesVolume)
+            return failure(
+                fmt::format("Cannot restore {}: its Trash record names a place outside the volume at {}",
+                            shown(item.name), shown(item.top_dir)));
         if (item.original_path.empty())
             return failure(fmt::format("Cannot restore {}: its Trash record is missing or unreadable",
                                        shown(item.name)));
+        if (!is_entry_name(item.name))
+            return failure(fmt::format("Cannot restore {}: it is not an item of the Trash at {}",
+                                       shown(item.name), shown(item.trash_root)));
         std::string place = item.original_path.lexically_normal().native();
         while (place.size() > 1 && place.back() == '/')
             place.pop_back();
@@ -324,6 +392,64 @@ vask_base::Status check_restorable(const std::vector<Item>& items)
                                        shown(found->second->name), shown(item.name),
                                        shown(item.original_path)));
     }
+    return {};
+}
+
+// ---- Purging ----
+
+// Removes the entry `name` of the folder `dir_fd`: a folder with everything in it, anything else
+// (a link included) by unlinking it. Never follows a link; a missing entry is success. `type` is
+// the entry's d_type when a folder listing gave it.
+vask_base::Status remove_entry_at(int dir_fd, const char* name, unsigned char type = DT_UNKNOWN)
+{
+    if (type == DT_UNKNOWN) {
+        struct stat st {};
+        if (::fstatat(dir_fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+            return errno == ENOENT ? vask_base::Status{} : vask_base::last_os_failure();
+        type = S_ISDIR(st.st_mode) ? DT_DIR : DT_REG;
+    }
+    if (type != DT_DIR) {
+        if (::unlinkat(dir_fd, name, 0) != 0 && errno != ENOENT)
+            return vask_base::last_os_failure();
+        return {};
+    }
+    int fd = ::openat(dir_fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return errno == ENOENT ? vask_base::Status{} : vask_base::last_os_failure();
+    vask_base::UniqueFd folder(fd);
+    std::vector<std::pair<std::string, unsigned char>> children;
+    {
+        auto stream = std::make_unique<vask_base::DirectoryStream>(folder.get());
+        auto walked = stream->for_each([&](std::string_view child, unsigned char child_type) {
+            children.emplace_back(child, child_type);
+        });
+        if (!walked)
+            return walked;
+    }
+    for (const auto& [child, child_type] : children) {
+        if (auto removed = remove_entry_at(folder.get(), child.c_str(), child_type); !removed)
+            return removed;
+    }
+    folder.reset();
+    if (::unlinkat(dir_fd, name, AT_REMOVEDIR) != 0 && errno != ENOENT)
+        return vask_base::last_os_failure();
+    return {};
+}
+
+// Removes an item and its record through its trash's folders.
+vask_base::Status purge_one(const OpenTrash& trash, const Item& item)
+{
+    if (!is_entry_name(item.name))
+        return failure(fmt::format("Cannot delete {} from Trash: it is not an item of the Trash at {}",
+                                   shown(item.name), shown(trash.dir.root)));
+    if (trash.files.is_valid()) {
+        if (auto removed = remove_entry_at(trash.files.get(), item.name.c_str()); !removed)
+            return failure(fmt::format("Cannot delete {} from Trash: {}", shown(item.name), removed.error()));
+    }
+    if (trash.info.is_valid() && ::unlinkat(trash.info.get(), record_name(item.name).c_str(), 0) != 0 &&
+        errno != ENOENT)
+        return failure(
+            fmt::format("Cannot delete the Trash record of {}: {}", shown(item.name), os_error_text(errno)));
     return {};
 }
 
@@ -385,19 +511,29 @@ vask_base::Status trash_items(const std::vector<fs::path>& paths)
 
 vask_base::Result<std::vector<Item>> list_items()
 {
-    auto scan = scan_all();
-    if (!scan)
-        return std::unexpected(scan.error());
-    return std::move(scan->items);
+    return list_items(trash_dirs());
+}
+
+vask_base::Result<std::vector<Item>> list_items(const std::vector<TrashDir>& trashes)
+{
+    auto surveyed = survey(trashes);
+    if (!surveyed)
+        return std::unexpected(surveyed.error());
+    std::vector<Item> items;
+    for (auto& scan : surveyed->scans)
+        std::move(scan.items.begin(), scan.items.end(), std::back_inserter(items));
+    return items;
 }
 
 vask_base::Status restore(const std::vector<Item>& items)
 {
     if (auto checked = check_restorable(items); !checked)
         return checked;
+    TrashHandles trashes;
     vask_base::Status outcome;
     for (const auto& item : items) {
-        outcome = restore_one(item);
+        auto trash = trashes.of(item);
+        outcome = trash ? restore_one(**trash, item) : std::unexpected(trash.error());
         if (!outcome)
             break;
     }
@@ -407,18 +543,13 @@ vask_base::Status restore(const std::vector<Item>& items)
 
 vask_base::Status purge(const std::vector<Item>& items)
 {
+    TrashHandles trashes;
     vask_base::Status outcome;
     for (const auto& item : items) {
-        if (auto removed = remove_path(item.files_path); !removed) {
-            outcome = failure(
-                fmt::format("Cannot delete {} from Trash: {}", shown(item.name), removed.error().text));
+        auto trash = trashes.of(item);
+        outcome = trash ? purge_one(**trash, item) : std::unexpected(trash.error());
+        if (!outcome)
             break;
-        }
-        if (::unlink(item.info_path.c_str()) != 0 && errno != ENOENT) {
-            outcome = failure(fmt::format("Cannot delete the Trash record of {}: {}", shown(item.name),
-                                          os_error_text(errno)));
-            break;
-        }
     }
     refresh_sizes_of(items);
     return outcome;
@@ -426,14 +557,39 @@ vask_base::Status purge(const std::vector<Item>& items)
 
 vask_base::Result<std::size_t> empty_all()
 {
-    auto scan = scan_all();
-    if (!scan)
-        return std::unexpected(scan.error());
-    if (auto purged = purge(scan->items); !purged)
-        return std::unexpected(purged.error());
-    for (const auto& record : scan->orphan_records)
-        drop_record(record);
-    return scan->items.size();
+    auto surveyed = survey(trash_dirs());
+    if (!surveyed)
+        return std::unexpected(surveyed.error());
+    std::size_t purged = 0;
+    vask_base::Status outcome;
+    for (std::size_t i = 0; i < surveyed->trashes.size() && outcome; ++i) {
+        const auto& trash = surveyed->trashes[i];
+        for (const auto& item : surveyed->scans[i].items) {
+            outcome = purge_one(trash, item);
+            if (!outcome)
+                break;
+            ++purged;
+        }
+        if (outcome) {
+            for (const auto& record : surveyed->scans[i].orphan_records)
+                drop_record_at(trash, record);
+        }
+        refresh_directory_sizes(trash.dir.root);
+    }
+    if (!outcome)
+        return std::unexpected(outcome.error());
+    return purged;
+}
+
+vask_base::Result<std::size_t> count_all()
+{
+    auto surveyed = survey(trash_dirs());
+    if (!surveyed)
+        return std::unexpected(surveyed.error());
+    std::size_t count = 0;
+    for (const auto& scan : surveyed->scans)
+        count += scan.items.size();
+    return count;
 }
 
 } // namespace file_explorer::desktop_trash

@@ -1,20 +1,74 @@
 // The text forms of the desktop Trash: percent-encoded paths, the .trashinfo record and the
-// kernel's mount table.
+// kernel's mount table, and reading and writing the small files that hold them.
 
 #include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <fmt/format.h>
 
 #include "fileops/desktop_trash.hpp"
 #include "fileops/desktop_trash_internal.hpp"
+#include "platform/base/fd.hpp"
 #include "platform/base/hex.hpp"
+#include "platform/base/os_error.hpp"
 
 namespace file_explorer::desktop_trash {
 
 namespace fs = std::filesystem;
 using detail::split_lines;
+using vask_base::failure;
 
 namespace detail {
+
+vask_base::Result<std::string> read_small_file(const fs::path& path, std::size_t limit)
+{
+    return read_small_file_at(AT_FDCWD, path.c_str(), path, limit);
+}
+
+vask_base::Result<std::string> read_small_file_at(int dir_fd, const char* name, const fs::path& path,
+                                                  std::size_t limit)
+{
+    // O_NONBLOCK: a FIFO planted where a record belongs must not stall the look-up.
+    int fd = ::openat(dir_fd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return vask_base::last_os_failure();
+    vask_base::UniqueFd file(fd);
+    struct stat st {};
+    if (::fstat(file.get(), &st) != 0)
+        return vask_base::last_os_failure();
+    if (!S_ISREG(st.st_mode))
+        return failure(fmt::format("{} is not a regular file", shown(path)));
+    std::string text;
+    char buffer[8192];
+    for (;;) {
+        ssize_t n = ::read(file.get(), buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return vask_base::last_os_failure();
+        if (n == 0)
+            return text;
+        text.append(buffer, std::size_t(n));
+        if (text.size() > limit)
+            return failure(fmt::format("{} is too large", shown(path)));
+    }
+}
+
+vask_base::Status write_all(int fd, std::string_view text)
+{
+    while (!text.empty()) {
+        ssize_t n = ::write(fd, text.data(), text.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return vask_base::last_os_failure();
+        text.remove_prefix(std::size_t(n));
+    }
+    return {};
+}
 
 std::vector<std::string_view> split_lines(std::string_view text)
 {
@@ -91,7 +145,8 @@ std::string percent_decode(std::string_view text)
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (text[i] == '%' && i + 2 < text.size() && vask_base::hex_digit_value(text[i + 1]) >= 0 &&
             vask_base::hex_digit_value(text[i + 2]) >= 0) {
-            out.push_back(static_cast<char>(vask_base::hex_digit_value(text[i + 1]) * 16 + vask_base::hex_digit_value(text[i + 2])));
+            out.push_back(static_cast<char>(vask_base::hex_digit_value(text[i + 1]) * 16 +
+                                            vask_base::hex_digit_value(text[i + 2])));
             i += 2;
         } else {
             out.push_back(text[i]);

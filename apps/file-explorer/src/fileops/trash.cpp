@@ -35,28 +35,42 @@ std::optional<std::string> matchable_name(const fs::path& info_path)
     return file;
 }
 
-// The library's items for `paths`, in listing order. A path that is itself an item in a Trash's
-// "files" folder names exactly that item; any other path names every item with its file name.
-// Without the first rule, undoing a move to the home Trash would also bring back an unrelated
-// item of the same name from a volume's Trash.
+// The trashes that can hold the items for `paths`: only the home trash when every path lies in its
+// "files" folder (the common case, from the Trash location or an undo), so that no mounted volume
+// is looked at; else every trash.
+std::vector<desktop_trash::TrashDir> trashes_for(const std::vector<fs::path>& paths)
+{
+    auto home = desktop_trash::home_trash();
+    bool home_only = home && std::all_of(paths.begin(), paths.end(), [&](const fs::path& path) {
+                         return path_starts_with(path, home->files_dir());
+                     });
+    if (home_only)
+        return {*home};
+    return desktop_trash::trash_dirs();
+}
+
+// The library's items for `paths`, in listing order. A path inside a Trash's "files" folder names
+// exactly the item it is, or nothing once that item has gone: falling back to its name could act
+// on an unrelated namesake in another trash. Any other path names every item with its file name.
 vask_base::Result<std::vector<desktop_trash::Item>> find_library_items(const std::vector<fs::path>& paths)
 {
-    auto listed = desktop_trash::list_items();
+    if (paths.empty())
+        return std::vector<desktop_trash::Item>{};
+    auto listed = desktop_trash::list_items(trashes_for(paths));
     if (!listed)
         return std::unexpected(listed.error());
     std::set<std::string> exact;
     std::set<std::string> wanted;
     for (const auto& path : paths) {
-        bool named_exactly = false;
-        for (const auto& item : *listed) {
-            if (same_path(item.files_path, path)) {
-                exact.insert(item.files_path.native());
-                named_exactly = true;
-            }
-        }
-        if (!named_exactly)
+        if (!desktop_trash::is_inside_trash_files(path)) {
             if (auto name = item_name_bytes(path))
                 wanted.insert(std::move(*name));
+            continue;
+        }
+        for (const auto& item : *listed) {
+            if (same_path(item.files_path, path))
+                exact.insert(item.files_path.native());
+        }
     }
     std::vector<desktop_trash::Item> found;
     for (auto& item : *listed) {
@@ -123,6 +137,11 @@ vask_base::Result<std::size_t> delete_from_trash(const std::vector<fs::path>& pa
 vask_base::Result<std::size_t> empty_trash()
 {
     return desktop_trash::empty_all();
+}
+
+vask_base::Result<std::size_t> count_trash_items()
+{
+    return desktop_trash::count_all();
 }
 
 std::optional<TrashSnapshot> trash_snapshot()

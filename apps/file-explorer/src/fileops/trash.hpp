@@ -28,8 +28,11 @@ struct TrashItem {
 // Every item of every trash the desktop-trash library knows, in its order.
 vask_base::Result<std::vector<TrashItem>> list_trash_items();
 
-// The listed items whose name equals the file name of one of `paths`, in listing order. Paths
-// without a file name are ignored; items whose name is not UTF-8 never match.
+// The listed items for `paths`, in listing order. A path inside a trash's "files" folder (the
+// Trash location's entries, the undo record) names exactly that item, or nothing once it has
+// gone; when every path is inside the home trash's, no mounted volume is looked at. Any other path
+// names the items whose name equals its file name: paths without a file name are ignored, and
+// items whose name is not UTF-8 never match.
 vask_base::Result<std::vector<TrashItem>> find_trash_items(const std::vector<std::filesystem::path>& paths);
 
 // Finds the items for `paths` and restores them; gives the number restored.
@@ -40,6 +43,10 @@ vask_base::Result<std::size_t> delete_from_trash(const std::vector<std::filesyst
 
 // Purges every item of every trash; gives the number purged.
 vask_base::Result<std::size_t> empty_trash();
+
+// The number of items empty_trash() would purge now, across every trash (what the Empty Trash
+// confirmation should state).
+vask_base::Result<std::size_t> count_trash_items();
 
 // The entries of the Trash folder; none without a Trash folder or when it cannot be read.
 std::optional<TrashSnapshot> trash_snapshot();
