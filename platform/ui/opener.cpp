@@ -1,6 +1,8 @@
 #include "platform/ui/opener.hpp"
 
 #include <cerrno>
+#include <cstdlib>
+#include <unistd.h>
 #include <mutex>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -68,6 +70,28 @@ vask_base::Status open_with_desktop(const std::filesystem::path& path)
     if (target.starts_with('-'))
         target = "./" + target;
     return spawn_detached(program, {target}, nullptr);
+}
+
+bool desktop_opener_installed()
+{
+    std::string program;
+    {
+        std::lock_guard lock(s_mutex);
+        program = s_program;
+    }
+    if (program.find('/') != std::string::npos)
+        return ::access(program.c_str(), X_OK) == 0;
+    const char* path = std::getenv("PATH");
+    std::string_view dirs = path ? path : "/usr/local/bin:/usr/bin:/bin";
+    while (true) {
+        auto colon = dirs.find(':');
+        std::string dir(dirs.substr(0, colon));
+        if (::access(((dir.empty() ? std::string(".") : dir) + "/" + program).c_str(), X_OK) == 0)
+            return true;
+        if (colon == std::string_view::npos)
+            return false;
+        dirs.remove_prefix(colon + 1);
+    }
 }
 
 vask_base::Status start_in_folder(const std::string& program, const std::filesystem::path& folder)

@@ -20,6 +20,9 @@ vask_base::Status open_with_desktop(const std::filesystem::path& path);
 // directory, without waiting for it. Fails when it cannot be started.
 vask_base::Status start_in_folder(const std::string& program, const std::filesystem::path& folder);
 
+// Whether the program the desktop opener starts is installed (an executable on the search path).
+bool desktop_opener_installed();
+
 // The program the desktop opener starts; tests point it elsewhere.
 void set_desktop_program(std::string program);
 

@@ -103,19 +103,19 @@ make_root_widget(const vask_ui::launch::LaunchArgs& args, const std::vector<std:
         answer = link ? submit_received_link(*link) : ReceivedAnswer(ReceivedFailure{link.error()});
     }
 
-    auto explorer = std::make_unique<FileExplorerWidget>(ExplorerEnvironment::from_desktop());
+    // The folder to open is known before the explorer exists, so the initial folder is not listed
+    // only to be left at once.
+    std::optional<std::filesystem::path> open_first;
+    std::optional<std::string> notice;
     if (answer) {
         if (auto* failure = std::get_if<ReceivedFailure>(&*answer)) {
-            explorer->set_notice(failure->text);
+            notice = failure->text;
         } else {
             const auto& admission = std::get<ReceivedAdmission>(*answer);
-            if (!admission.location) {
-                explorer->set_notice(i18n::message("files-received-admitted"));
-            } else {
-                explorer->open_path(*admission.location);
-                explorer->set_notice(
-                    i18n::message(admission.single_file ? "files-received-file" : "files-received-mount-starting"));
-            }
+            open_first = admission.location;
+            notice = i18n::message(!admission.location ? "files-received-admitted"
+                                   : admission.single_file ? "files-received-file"
+                                                           : "files-received-mount-starting");
         }
     } else if (!args.positional().empty()) {
         std::error_code ec;
@@ -123,8 +123,12 @@ make_root_widget(const vask_ui::launch::LaunchArgs& args, const std::vector<std:
         auto path = make_absolute(args.positional().front(), cwd);
         if (!path)
             return std::unexpected(LaunchError{path.error()});
-        explorer->open_path(*path);
+        open_first = std::move(*path);
     }
+    auto explorer = std::make_unique<FileExplorerWidget>(ExplorerEnvironment::from_desktop(), vask_ui::Clock::now(),
+                                                         std::move(open_first));
+    if (notice)
+        explorer->set_notice(std::move(*notice));
     return std::unique_ptr<vask_ui::Widget>(std::move(explorer));
 }
 
@@ -201,17 +205,16 @@ std::expected<void, LaunchError> render_screenshot(const vask_ui::launch::Launch
     const bool archive_scenario = scenario == "archive" || scenario == "archive-menu";
     const auto demo = archive_scenario ? std::optional(build_archive_demo()) : std::nullopt;
 
-    auto environment = ExplorerEnvironment::from_desktop();
-    FileExplorerWidget explorer(environment);
-    if (demo) {
-        explorer.open_path(*demo);
-    } else if (auto path = args.value("--path")) {
-        std::error_code ec;
-        auto absolute = make_absolute(*path, std::filesystem::current_path(ec));
-        if (!absolute)
-            return std::unexpected(LaunchError{absolute.error()});
-        explorer.open_path(*absolute);
-    }
+    std::optional<std::filesystem::path> open_first = demo;
+    if (!demo)
+        if (auto path = args.value("--path")) {
+            std::error_code ec;
+            auto absolute = make_absolute(*path, std::filesystem::current_path(ec));
+            if (!absolute)
+                return std::unexpected(LaunchError{absolute.error()});
+            open_first = std::move(*absolute);
+        }
+    FileExplorerWidget explorer(ExplorerEnvironment::from_desktop(), vask_ui::Clock::now(), std::move(open_first));
 
     // The scenario's starting state.
     auto select = [&](std::size_t index, bool add) {

@@ -222,12 +222,21 @@ void NavShell::apply_layout(const LayoutTree& tree, LayoutNodeId node)
 
 void NavShell::draw(Scene& scene, const DrawContext& context)
 {
-    const bool compact = is_compact();
-    if (m_sidebar && !compact)
+    draw_content(scene, context);
+    draw_over_content(scene, context);
+}
+
+void NavShell::draw_content(Scene& scene, const DrawContext& context)
+{
+    if (m_sidebar && !is_compact())
         m_sidebar->draw(scene, context);
     if (m_content)
         m_content->draw(scene, context);
-    if (!compact)
+}
+
+void NavShell::draw_over_content(Scene& scene, const DrawContext& context)
+{
+    if (!is_compact())
         return;
     if (m_sidebar && m_open) {
         Rect side = m_sidebar->bounds();

@@ -91,7 +91,12 @@ public:
 
     LayoutNodeId build_layout(LayoutTree& tree, const LayoutContext& context) override;
     void apply_layout(const LayoutTree& tree, LayoutNodeId node) override;
+    // draw() is draw_content() then draw_over_content(). A parent that paints into the content
+    // area itself (panels, an inline editor) does so between the two, so that a compact shell's
+    // dimming and opened sidebar cover its painting too.
     void draw(Scene& scene, const DrawContext& context) override;
+    void draw_content(Scene& scene, const DrawContext& context);
+    void draw_over_content(Scene& scene, const DrawContext& context);
     void draw_overlay(Scene& scene, const DrawContext& context) override;
     void handle_event(const InputEvent& event, EventContext& context) override;
     std::vector<const Widget*> children() const override;

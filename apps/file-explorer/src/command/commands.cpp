@@ -119,8 +119,6 @@ vask_ui::InvocationOutcome FileExplorerWidget::invoke(const vask_actions::Invoca
     const auto type = invocation.operation_type;
     const bool effect = type == OperationType::Effect;
     const bool navigation = type == OperationType::Navigation;
-    const bool in_archive = m_archive.has_value();
-    auto read_only = [] { return failed(i18n::message("files-archive-read-only")); };
 
     if (id == "files.refresh") {
         if (!effect)
@@ -131,8 +129,8 @@ vask_ui::InvocationOutcome FileExplorerWidget::invoke(const vask_actions::Invoca
     if (id == "files.new-folder") {
         if (!effect)
             return failed(std::string(kInvalidKind));
-        if (in_archive)
-            return read_only();
+        if (auto refused = refusal(action::NewFolder{}))
+            return failed(std::move(*refused));
         auto name = argument(args, 0, "name").value_or("");
         auto created = create_folder(m_current, name);
         if (!created)
@@ -143,8 +141,8 @@ vask_ui::InvocationOutcome FileExplorerWidget::invoke(const vask_actions::Invoca
     if (id == "files.paste") {
         if (!effect)
             return failed(std::string(kInvalidKind));
-        if (in_archive)
-            return read_only();
+        if (auto refused = refusal(action::Paste{}))
+            return failed(std::move(*refused));
         const bool had_items = !m_clipboard.is_empty();
         auto pasted = paste_action(m_clipboard, m_current);
         if (had_items)
@@ -154,15 +152,15 @@ vask_ui::InvocationOutcome FileExplorerWidget::invoke(const vask_actions::Invoca
     if (id == "files.new-from-template") {
         if (!effect)
             return failed(std::string(kInvalidKind));
-        if (in_archive)
-            return read_only();
+        if (auto refused = refusal(action::NewFromTemplate{}))
+            return failed(std::move(*refused));
         auto template_id = argument(args, 0, "template").value_or("");
         if (!m_env.templates_dir)
             return failed("the Templates directory is unavailable");
         for (const auto& t : template_paths())
             if (template_resource_id(t) == template_id) {
-                apply(action::NewFromTemplate{t});
-                return handled();
+                auto created = new_from_template(t);
+                return created ? handled() : failed(created.error());
             }
         return failed("the template is no longer available");
     }
@@ -218,8 +216,8 @@ vask_ui::InvocationOutcome FileExplorerWidget::invoke(const vask_actions::Invoca
         auto index = entry_index_for(*resource);
         if (!index)
             return failed(std::string(kEntryGone));
-        if (in_archive)
-            return read_only();
+        if (auto refused = refusal(action::CommitRename{}))
+            return failed(std::move(*refused));
         auto renamed = rename_item(m_entries[*index].path(), *name);
         if (!renamed)
             return failed(renamed.error());
@@ -290,7 +288,8 @@ vask_ui::InvocationOutcome FileExplorerWidget::invoke_folder_command(const std::
         if (!is_dir)
             return failed("the current location cannot be a favourite");
         apply(action::AddFavourite{m_current, std::nullopt});
-        return handled();
+        // Already a favourite counts as done; a path the favourites file cannot hold does not.
+        return m_favourites.contains(m_current) ? handled() : failed(m_status.value_or(""));
     }
     if (word == "empty-trash") {
         if (!is_trash())
@@ -299,8 +298,8 @@ vask_ui::InvocationOutcome FileExplorerWidget::invoke_folder_command(const std::
         return handled();
     }
     if (word == "terminal") {
-        if (m_archive)
-            return failed(i18n::message("files-archive-read-only"));
+        if (auto refused = refusal(action::OpenTerminal{}))
+            return failed(std::move(*refused));
         if (auto started = vask_ui::opener::start_in_folder("terminal", m_current); !started)
             return failed("could not open terminal: " + started.error());
         return handled();
@@ -323,10 +322,8 @@ vask_ui::InvocationOutcome FileExplorerWidget::invoke_folder_command(const std::
         {"shortcuts", action::ShowShortcuts{}},
         {"undo-trash", action::UndoTrash{}},
     };
-    if (word == "remove-favorite") {
-        apply(action::RemoveFavourite{m_current});
-        return handled();
-    }
+    if (word == "remove-favorite")
+        return apply(action::RemoveFavourite{m_current}) ? handled() : failed("file operation could not be applied");
     for (const auto& [w, a] : kActions)
         if (w == word) {
             apply(a);
@@ -357,10 +354,16 @@ vask_ui::InvocationOutcome FileExplorerWidget::invoke_entry_command(const std::o
     m_selection.select_only(*index);
     m_last_click.reset();
     mark_dirty();
+    // An action the location refuses answers with the refusal, not with "handled".
+    auto run = [&](const ExplorerAction& chosen) {
+        if (auto refused = refusal(chosen))
+            return failed(std::move(*refused));
+        return apply(chosen) ? handled() : failed("file operation could not be applied");
+    };
     if (*word == "trash") {
         if (trash)
             return failed("Use the separately confirmed permanent-delete action for items already in Trash");
-        return apply(action::DeleteSelection{}) ? handled() : failed("file operation could not be applied");
+        return run(action::DeleteSelection{});
     }
     static const std::pair<std::string_view, ExplorerAction> kActions[] = {
         {"copy", action::Copy{}},
@@ -385,7 +388,7 @@ vask_ui::InvocationOutcome FileExplorerWidget::invoke_entry_command(const std::o
             return not_handled();
         chosen = found->second;
     }
-    return apply(chosen) ? handled() : failed("file operation could not be applied");
+    return run(chosen);
 }
 
 std::vector<std::filesystem::path> FileExplorerWidget::place_paths() const

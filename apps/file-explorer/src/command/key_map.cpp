@@ -95,9 +95,15 @@ std::optional<KeyCommand> key_command_for(const FileExplorerWidget& e, const vas
     case Key::PageUp: {
         if (count == 0)
             return std::nullopt;
-        const long page = long(e.page_rows()), from = primary ? long(*primary) : 0;
-        long to = key.key == Key::PageDown ? from + page : from - page;
-        return move_to(std::size_t(std::clamp(to, 0L, long(count) - 1)), key);
+        // Whole rows only: near either end the move stops in the last row that keeps the column.
+        const auto step = e.page_step();
+        const std::size_t from = std::min(primary.value_or(0), count - 1);
+        if (key.key == Key::PageDown) {
+            const std::size_t room = (count - 1 - from) / step.columns * step.columns;
+            return move_to(from + std::min(step.items, room), key);
+        }
+        const std::size_t room = from / step.columns * step.columns;
+        return move_to(from - std::min(step.items, room), key);
     }
     case Key::Left: return alt ? std::optional<KeyCommand>(ExplorerAction{action::GoBack{}}) : std::nullopt;
     case Key::Right: return alt ? std::optional<KeyCommand>(ExplorerAction{action::GoForward{}}) : std::nullopt;

@@ -24,11 +24,6 @@ MenuEntry open_item(const FileExplorerWidget& e)
 
 void add_separator(Menu& menu) { menu.push_back(MenuEntry::separator()); }
 
-bool is_favourite(const FileExplorerWidget& e, const std::filesystem::path& path)
-{
-    return std::ranges::any_of(e.favourites().items(), [&](const Favourite& f) { return same_path(f.path, path); });
-}
-
 std::vector<const DirectoryEntry*> selected_entries(const FileExplorerWidget& e)
 {
     std::vector<const DirectoryEntry*> out;
@@ -128,7 +123,7 @@ Menu file_context_menu(const FileExplorerWidget& e)
     if (selected.size() == 1 && selected.front()->is_dir) {
         add_separator(menu);
         menu.push_back(item("files-menu-add-favourite", action::AddFavourite{selected.front()->path(), std::nullopt}));
-    } else if (is_favourite(e, e.current_path())) {
+    } else if (e.favourites().contains(e.current_path())) {
         add_separator(menu);
         menu.push_back(item("files-menu-remove-favourite", action::RemoveFavourite{e.current_path()}));
     }

@@ -18,6 +18,7 @@
 #include "fileops/staging.hpp"
 #include "platform/base/os_error.hpp"
 #include "platform/base/utf8.hpp"
+#include "platform/base/fs.hpp"
 
 namespace file_explorer {
 
@@ -47,10 +48,7 @@ time_t fixed_member_time()
 // The bytes of `path` without trailing slashes (keeping a lone "/").
 std::string trimmed(const fs::path& path)
 {
-    std::string text = path.native();
-    while (text.size() > 1 && text.back() == '/')
-        text.pop_back();
-    return text;
+    return std::string(vask_base::without_trailing_slashes(path));
 }
 
 bool name_taken(const fs::path& path)

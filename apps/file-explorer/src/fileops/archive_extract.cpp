@@ -20,6 +20,7 @@
 #include "fileops/staging.hpp"
 #include "platform/base/os_error.hpp"
 #include "platform/base/utf8.hpp"
+#include "platform/base/fs.hpp"
 
 namespace file_explorer {
 
@@ -261,9 +262,7 @@ vask_base::Result<std::vector<fs::path>> unpack(ArchiveReader& reader, UniqueFd 
 // The path without its last component, ignoring trailing slashes; none for "" and "/".
 std::optional<fs::path> parent_of(const fs::path& path)
 {
-    std::string_view text = path.native();
-    while (text.size() > 1 && text.back() == '/')
-        text.remove_suffix(1);
+    std::string_view text = vask_base::without_trailing_slashes(path);
     if (text.empty() || text == "/")
         return std::nullopt;
     std::size_t slash = text.rfind('/');

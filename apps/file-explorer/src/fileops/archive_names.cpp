@@ -8,6 +8,7 @@
 #include "fileops/collision_names.hpp"
 #include "fileops/staging.hpp"
 #include "platform/base/utf8.hpp"
+#include "platform/base/fs.hpp"
 
 namespace file_explorer {
 
@@ -121,10 +122,7 @@ fs::path extraction_destination(const fs::path& archive, const fs::path& current
     trim_suffix_repeats(base, ".tar");
     trim_suffix_repeats(base, ".zip");
 
-    std::string_view text = archive.native();
-    while (text.size() > 1 && text.back() == '/')
-        text.remove_suffix(1);
-    fs::path folder = fs::path(text).parent_path();
+    fs::path folder = fs::path(vask_base::without_trailing_slashes(archive)).parent_path();
     if (folder.empty())
         folder = current_folder;
 

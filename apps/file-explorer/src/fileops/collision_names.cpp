@@ -8,6 +8,7 @@
 #include "i18n/messages.hpp"
 #include "platform/base/os_error.hpp"
 #include "platform/base/utf8.hpp"
+#include "platform/base/fs.hpp"
 
 namespace file_explorer {
 
@@ -23,9 +24,7 @@ StemSplit split_stem(std::string_view name)
 
 std::optional<std::string> item_name_bytes(const std::filesystem::path& path)
 {
-    std::string_view text = path.native();
-    while (text.size() > 1 && text.back() == '/')
-        text.remove_suffix(1);
+    std::string_view text = vask_base::without_trailing_slashes(path);
     auto slash = text.rfind('/');
     std::string_view last = slash == std::string_view::npos ? text : text.substr(slash + 1);
     if (last.empty() || last == "." || last == "..")

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/base/fd.hpp"
+#include "platform/base/fs.hpp"
 
 namespace file_explorer {
 
@@ -164,9 +165,7 @@ OsResult<void> copy_file_contents(int in, int out)
 
 OsResult<void> copy_tree(const fs::path& source, const fs::path& target, const CopyTreeHooks& hooks)
 {
-    std::string_view text = source.native();
-    while (text.size() > 1 && text.back() == '/')
-        text.remove_suffix(1);
+    std::string_view text = vask_base::without_trailing_slashes(source);
     auto slash = text.rfind('/');
     std::string name(slash == std::string_view::npos ? text : text.substr(slash + 1));
     if (text.empty() || text == "/")

@@ -11,6 +11,7 @@
 #include "platform/base/os_error.hpp"
 #include "platform/base/utf8.hpp"
 #include "platform/ui/opener.hpp"
+#include "platform/base/fs.hpp"
 
 namespace file_explorer {
 
@@ -72,9 +73,7 @@ OperationOutcome rename_item(const fs::path& path, std::string_view typed, const
         return std::unexpected(name.error());
     // Only the root (or nothing) lacks a parent; a bare name's parent is the current folder.
     auto item = item_name_bytes(path);
-    std::string_view text = path.native();
-    while (text.size() > 1 && text.back() == '/')
-        text.remove_suffix(1);
+    std::string_view text = vask_base::without_trailing_slashes(path);
     if (!item || text == "/")
         return vask_base::failure(i18n::message("files-no-parent"));
     fs::path parent = fs::path(text).parent_path();

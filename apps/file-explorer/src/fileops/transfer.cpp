@@ -13,6 +13,7 @@
 #include "platform/base/fd.hpp"
 #include "platform/base/os_error.hpp"
 #include "platform/base/utf8.hpp"
+#include "platform/base/fs.hpp"
 
 namespace file_explorer {
 
@@ -146,10 +147,7 @@ OperationOutcome transfer(const fs::path& source_path, const fs::path& destinati
                           const CopyTreeHooks& hooks)
 {
     // "a/b/" names the same item as "a/b"; without the slash its parent is "a".
-    std::string_view source_text = source_path.native();
-    while (source_text.size() > 1 && source_text.back() == '/')
-        source_text.remove_suffix(1);
-    const fs::path source(source_text);
+    const fs::path source(vask_base::without_trailing_slashes(source_path));
 
     auto pieces = preflight(source, destination, mode);
     if (!pieces)

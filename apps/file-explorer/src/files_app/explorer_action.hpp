@@ -120,4 +120,9 @@ static_assert(std::variant_size_v<ExplorerAction> == 73);
 // refused with "files-archive-read-only".
 bool changes_current_folder(const ExplorerAction& action);
 
+// True for the actions that would add items to the Trash folder without their records, or take
+// items out of it without restoring them; in the Trash they are refused with
+// "files-trash-read-only".
+bool changes_trash_folder(const ExplorerAction& action);
+
 } // namespace file_explorer

@@ -35,6 +35,9 @@ bool contains(const std::vector<std::filesystem::path>& items, const std::filesy
 
 bool FileExplorerWidget::arm_drag(const action::ArmDrag& armed)
 {
+    // Items leave the Trash only by being restored: moving one would leave its record behind.
+    if (is_trash())
+        return false;
     m_armed_drag = armed;
     drag_log()->debug("drag armed path={} at=({}, {})", vask_base::lossy_utf8(armed.path), armed.position.x,
                       armed.position.y);
@@ -63,9 +66,9 @@ std::optional<std::filesystem::path> FileExplorerWidget::drop_target_at(vask_ui:
     for (const auto& target : m_drop_targets)
         if (target.rect.contains(p) && !contains(m_drag->items, target.path))
             return target.path;
-    if (m_current.has_relative_path() && m_current.has_parent_path())
+    if (auto parent = parent_for_up(m_current))
         if (auto up = m_toolbar.control_rect("files.up"); up && up->contains(p))
-            return m_current.parent_path();
+            return parent;
     return std::nullopt;
 }
 
@@ -127,7 +130,7 @@ void FileExplorerWidget::draw_drag(vask_ui::Scene& scene, const vask_ui::DrawCon
         for (const auto& t : m_drop_targets)
             if (t.path == *m_drop_target)
                 highlight = t.rect;
-        if (!highlight && m_current.has_parent_path() && *m_drop_target == m_current.parent_path())
+        if (!highlight && *m_drop_target == parent_for_up(m_current))
             highlight = m_toolbar.control_rect("files.up");
     }
     if (highlight) {

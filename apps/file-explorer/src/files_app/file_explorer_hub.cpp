@@ -4,6 +4,7 @@
 
 #include "fileops/item_operations.hpp"
 #include "fileops/templates.hpp"
+#include "fileops/trash.hpp"
 #include "files_app/file_explorer_widget.hpp"
 #include "i18n/messages.hpp"
 #include "model/formatting.hpp"
@@ -56,6 +57,20 @@ bool changes_current_folder(const ExplorerAction& action)
                                  [](const action::NewFromTemplate&) { return true; },
                                  [](const action::ArmDrag&) { return true; },
                                  [](const action::StartDrag&) { return true; },
+                                 [](const auto&) { return false; }},
+                      action);
+}
+
+bool changes_trash_folder(const ExplorerAction& action)
+{
+    return std::visit(Overloaded{[](const action::NewFolder&) { return true; },
+                                 [](const action::StartRename&) { return true; },
+                                 [](const action::CommitRename&) { return true; },
+                                 [](const action::Cut&) { return true; },
+                                 [](const action::Paste&) { return true; },
+                                 [](const action::ExtractSelection&) { return true; },
+                                 [](const action::CompressSelection&) { return true; },
+                                 [](const action::NewFromTemplate&) { return true; },
                                  [](const auto&) { return false; }},
                       action);
 }
@@ -190,11 +205,7 @@ struct ExplorerHub {
         auto created = create_folder(w.m_current, i18n::message("files-new-folder-default-name"));
         return finish_creation(created, "files-new-folder-failed", "files-created-folder");
     }
-    bool operator()(const action::NewFromTemplate& a)
-    {
-        auto created = create_from_template(a.template_path, w.m_current);
-        return finish_creation(created, "files-new-file-failed", "files-created-file");
-    }
+    bool operator()(const action::NewFromTemplate& a) { return w.new_from_template(a.template_path), true; }
     bool finish_creation(const OperationOutcome& created, const char* failed_id, const char* done_id)
     {
         if (!created) {
@@ -236,8 +247,11 @@ struct ExplorerHub {
         if (*w.m_rename_index >= w.m_entries.size())
             return w.end_rename();
         const DirectoryEntry& entry = w.m_entries[*w.m_rename_index];
-        std::string typed(trim_unicode_whitespace(w.m_rename_field.text()));
-        if (typed.empty() || typed == entry.name)
+        const std::string& field = w.m_rename_field.text();
+        std::string typed(trim_unicode_whitespace(field));
+        // The field starts with the name as it is, surrounding spaces included: unchanged, it must
+        // not rename " notes.txt" to "notes.txt".
+        if (typed.empty() || field == entry.name || typed == entry.name)
             return w.end_rename();
         auto renamed = rename_item(entry.path(), typed);
         if (!renamed) {
@@ -276,12 +290,15 @@ struct ExplorerHub {
     bool operator()(const action::RestoreSelection&) { return w.restore_selection(); }
     bool operator()(const action::ConfirmEmptyTrash&)
     {
-        if (w.m_entries.empty()) {
+        // Emptying purges every trash, the volumes' too, so the sheet counts them all; the listing
+        // shows only the home Trash.
+        const std::size_t count = count_trash_items().value_or(w.m_entries.size());
+        if (count == 0) {
             notice("files-trash-already-empty");
             return true;
         }
         Sheet sheet{i18n::message("files-empty-trash-title"),
-                    i18n::message_with_args("files-empty-trash-summary", {{"count", double(w.m_entries.size())}}),
+                    i18n::message_with_args("files-empty-trash-summary", {{"count", double(count)}}),
                     {i18n::message("files-permanent-delete-loss")},
                     SheetConfirmation{ConfirmationKind::EmptyTrash, {}, {}}};
         w.open_sheet(std::move(sheet));
@@ -316,8 +333,13 @@ struct ExplorerHub {
     bool operator()(const action::StartDrag& a) { return w.start_drag(a); }
     bool operator()(const action::AddFavourite& a)
     {
-        if (!w.m_favourites.add(a.path))
-            return false;
+        switch (w.m_favourites.add(a.path)) {
+        case Favourites::Added::AlreadyThere: return false;
+        case Favourites::Added::Unstorable:
+            notice("files-favourite-unstorable", {{"name", vask_base::lossy_utf8(a.path.filename())}});
+            return true;
+        case Favourites::Added::Yes: break;
+        }
         w.m_favourites.save(w.m_env.config_dir);
         notice("files-added-favourite");
         return true;
@@ -418,10 +440,19 @@ struct ExplorerHub {
     }
 };
 
+std::optional<std::string> FileExplorerWidget::refusal(const ExplorerAction& action) const
+{
+    if (m_archive && changes_current_folder(action))
+        return i18n::message("files-archive-read-only");
+    if (is_trash() && changes_trash_folder(action))
+        return i18n::message("files-trash-read-only");
+    return std::nullopt;
+}
+
 bool FileExplorerWidget::apply(const ExplorerAction& action)
 {
-    if (m_archive && changes_current_folder(action)) {
-        set_notice(i18n::message("files-archive-read-only"));
+    if (auto refused = refusal(action)) {
+        set_notice(std::move(*refused));
         return true;
     }
     bool changed = std::visit(ExplorerHub{*this}, action);
@@ -455,6 +486,13 @@ std::vector<std::filesystem::path> FileExplorerWidget::selected_paths() const
 std::vector<std::filesystem::path> FileExplorerWidget::template_paths() const
 {
     return m_env.templates_dir ? list_templates(*m_env.templates_dir) : std::vector<std::filesystem::path>{};
+}
+
+OperationOutcome FileExplorerWidget::new_from_template(const std::filesystem::path& template_path)
+{
+    auto created = create_from_template(template_path, m_current);
+    ExplorerHub{*this}.finish_creation(created, "files-new-file-failed", "files-created-file");
+    return created;
 }
 
 bool FileExplorerWidget::end_rename()

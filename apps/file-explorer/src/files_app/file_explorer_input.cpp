@@ -232,10 +232,12 @@ void FileExplorerWidget::handle_event(const vask_ui::InputEvent& event, vask_ui:
         m_pointer = *position;
     m_redraw = true;
 
-    // The error panel's retry button, and Enter or Space, load the folder again.
+    // The error panel's retry button, and Enter or Space, load the folder again. The keys belong
+    // to the panel only while the view has the focus: a focused path editor or sidebar gets them.
     if (m_load_error && !m_sheet) {
-        if (auto* key = std::get_if<vask_ui::KeyPress>(&event);
-            key && key->modifiers.none() && (key->key == vask_ui::Key::Enter || key->key == vask_ui::Key::Space)) {
+        const bool view_focused = !m_toolbar.path_bar().is_editing() && !m_places.focused;
+        if (auto* key = std::get_if<vask_ui::KeyPress>(&event); key && view_focused && key->modifiers.none() &&
+                                                                 (key->key == vask_ui::Key::Enter || key->key == vask_ui::Key::Space)) {
             apply(action::Reload{});
             context.handled = true;
             return;
@@ -281,7 +283,9 @@ void FileExplorerWidget::handle_event(const vask_ui::InputEvent& event, vask_ui:
         }
     }
     if (auto* wheel = std::get_if<vask_ui::Wheel>(&event); wheel && wheel->modifiers.primary() && wheel->dy != 0) {
-        apply(wheel->dy > 0 ? ExplorerAction{action::ZoomIn{}} : ExplorerAction{action::ZoomOut{}});
+        // The toolkit's dy is positive towards the end of the content (the wheel turned down); turning
+        // the wheel up, away from the user, makes items larger.
+        apply(wheel->dy < 0 ? ExplorerAction{action::ZoomIn{}} : ExplorerAction{action::ZoomOut{}});
         context.handled = true;
         return;
     }

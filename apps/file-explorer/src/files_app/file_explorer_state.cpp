@@ -99,7 +99,8 @@ int parse_item_size_step(std::string_view text)
     return std::clamp<int>(value, kMinItemSizeStep, kMaxItemSizeStep);
 }
 
-FileExplorerWidget::FileExplorerWidget(ExplorerEnvironment environment, vask_ui::Clock::time_point now)
+FileExplorerWidget::FileExplorerWidget(ExplorerEnvironment environment, vask_ui::Clock::time_point now,
+                                       std::optional<std::filesystem::path> open_first)
     : m_env(std::move(environment)), m_poll_deadline(now + 750ms)
 {
     if (m_env.config_dir)
@@ -108,7 +109,12 @@ FileExplorerWidget::FileExplorerWidget(ExplorerEnvironment environment, vask_ui:
     m_favourites = Favourites::load(m_env.config_dir, m_env.home, vask_ui::sysdirs::UserDirs::load());
     m_retry = vask_ui::Button("files.retry", i18n::message("files-try-again"), vask_ui::Glyph::None, i18n::message("files-try-again"));
     m_retry.on_click = [this] { reload(); };
-    load(initial_folder(m_env.home));
+    if (open_first) {
+        m_current = initial_folder(m_env.home);
+        open_path(*open_first);
+    } else {
+        load(initial_folder(m_env.home));
+    }
 }
 
 std::vector<std::filesystem::path> FileExplorerWidget::roots() const { return workspace_roots(); }
@@ -141,7 +147,7 @@ static vask_base::Result<Listing> list_archive_location(const ArchiveSplit& spli
         DirectoryEntry entry;
         entry.name = vask_base::lossy_utf8(std::string_view(child.name));
         entry.path_bytes = (split.archive / child.child_path).native();
-        entry.mime_type = mime_type_for_name(child.name);
+        entry.mime_type = child.is_folder ? std::string_view("inode/directory") : mime_type_for_name(child.name);
         entry.size = child.is_folder ? 0 : child.size;
         entry.is_dir = child.is_folder;
         listing.push_back(std::move(entry));
@@ -161,8 +167,11 @@ vask_base::Result<Listing> FileExplorerWidget::list_location(const std::filesyst
     return listing;
 }
 
-void FileExplorerWidget::load(const std::filesystem::path& path)
+void FileExplorerWidget::load(const std::filesystem::path& requested)
 {
+    // "/a/b/" (from shell completion or an accepted suggestion) is the folder "/a/b": stored
+    // without the slash, it compares, labels and goes up like any other path.
+    const std::filesystem::path path(vask_base::without_trailing_slashes(requested));
     m_loading = true;
     m_selection.clear();
     m_load_error.reset();
@@ -191,6 +200,9 @@ void FileExplorerWidget::load(const std::filesystem::path& path)
     m_sheet.reset();
     m_main_menu.close();
     m_template_menu.close();
+    // Whatever was used to get here, the keys go to the new folder's items.
+    m_places.focused = false;
+    m_places.focused_index.reset();
     if (!m_load_error && m_archive)
         m_status = i18n::message("files-archive-read-only");
 
@@ -242,19 +254,21 @@ void FileExplorerWidget::go_back() { step_history(m_back, m_forward); }
 
 void FileExplorerWidget::go_forward() { step_history(m_forward, m_back); }
 
-void FileExplorerWidget::go_up()
+std::optional<std::filesystem::path> parent_for_up(const std::filesystem::path& path)
 {
-    auto normal = m_current.lexically_normal();
-    std::string text = normal.native();
-    while (text.size() > 1 && text.back() == '/')
-        text.pop_back();
-    std::filesystem::path trimmed(text);
+    std::filesystem::path trimmed(vask_base::without_trailing_slashes(path.lexically_normal()));
     if (!trimmed.has_relative_path())
-        return; // "/" has no parent
+        return std::nullopt; // "/" (and "/a/..", which is "/") has no parent
     auto parent = trimmed.parent_path();
     if (parent.empty())
-        return;
-    open_path(parent);
+        return std::nullopt;
+    return parent;
+}
+
+void FileExplorerWidget::go_up()
+{
+    if (auto parent = parent_for_up(m_current))
+        open_path(*parent);
 }
 
 void FileExplorerWidget::reload() { load(m_current); }
@@ -285,19 +299,26 @@ void FileExplorerWidget::activate_path(const std::filesystem::path& path)
     vask_base::Status opened;
     switch (m_env.opener_mode) {
     case vask_ui::opener::Mode::Desktop:
+        // Without the opener program the system's "No such file or directory" would read as if
+        // the file had vanished.
+        if (vask_base::is_valid_utf8(path.native()) && !vask_ui::opener::desktop_opener_installed()) {
+            set_notice(i18n::message_with_args("files-no-opener", {{"name", vask_base::lossy_utf8(path.filename())}}));
+            return;
+        }
         opened = vask_ui::opener::open_with_desktop(path);
         break;
     case vask_ui::opener::Mode::Embedded:
-        opened = m_env.embedded_opener ? m_env.embedded_opener(path) : vask_base::Status{};
-        break;
+        if (m_env.embedded_opener) {
+            opened = m_env.embedded_opener(path);
+            break;
+        }
+        [[fallthrough]]; // a host that asked for an embedded opener but gave none cannot open files
     case vask_ui::opener::Mode::Unavailable:
         opened = vask_base::failure("Document opening is unavailable");
         break;
     }
-    if (!opened) {
-        m_status = opened.error();
-        mark_dirty();
-    }
+    if (!opened)
+        set_notice(opened.error());
 }
 
 std::optional<std::filesystem::path> FileExplorerWidget::click_item(std::optional<std::size_t> index,
@@ -356,16 +377,28 @@ void FileExplorerWidget::replace_entries_keeping_selection(Listing next)
     std::optional<std::string> primary_id;
     if (auto p = m_selection.primary(); p && *p < m_entries.size())
         primary_id = identity(m_entries[*p]);
+    // The item being renamed is followed the same way, so Enter never renames another item.
+    std::optional<std::string> rename_id;
+    if (m_rename_index && *m_rename_index < m_entries.size())
+        rename_id = identity(m_entries[*m_rename_index]);
 
     m_entries = std::move(next);
     std::vector<std::size_t> indices;
-    std::optional<std::size_t> primary;
+    std::optional<std::size_t> primary, renamed;
     for (std::size_t i = 0; i < m_entries.size(); ++i) {
         auto id = identity(m_entries[i]);
         if (std::binary_search(selected_ids.begin(), selected_ids.end(), id))
             indices.push_back(i);
         if (primary_id && id == *primary_id)
             primary = i;
+        if (rename_id && id == *rename_id)
+            renamed = i;
+    }
+    if (m_rename_index) {
+        if (renamed)
+            m_rename_index = renamed;
+        else
+            end_rename();
     }
     m_selection.set_count(m_entries.size());
     m_selection.set_selection(indices, primary);

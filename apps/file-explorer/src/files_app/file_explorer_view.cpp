@@ -25,7 +25,7 @@ vask_ui::LayoutNodeId FileExplorerWidget::build_layout(vask_ui::LayoutTree& tree
 {
     using namespace vask_ui;
     m_text_scale = context.text.text_scale();
-    const bool can_up = m_current.has_relative_path();
+    const bool can_up = parent_for_up(m_current).has_value();
     m_toolbar.set_state(!m_back.empty(), !m_forward.empty(), can_up, m_view_mode == ViewMode::Grid, archive().has_value());
     m_toolbar.path_bar().set_location(m_current, m_env.home.empty() ? std::nullopt : std::optional(m_env.home), roots());
 
@@ -95,10 +95,17 @@ std::vector<const vask_ui::Widget*> FileExplorerWidget::children() const
     return {&m_toolbar, &m_shell, &m_main_menu, &m_template_menu};
 }
 
-std::size_t FileExplorerWidget::page_rows() const
+FileExplorerWidget::PageStep FileExplorerWidget::page_step() const
 {
+    if (m_view && m_view_mode == ViewMode::Grid) {
+        const auto& tiles = m_view->tiles();
+        const float pitch = tiles.height + tiles.gap;
+        const std::size_t rows = pitch > 0 ? std::size_t(std::max(1L, long(m_list_rect.height / pitch))) : 1;
+        const std::size_t columns = std::max<std::size_t>(tiles.columns, 1);
+        return {rows * columns, columns};
+    }
     const float row = m_view ? m_view->metrics().row_height() : 34;
-    return row > 0 ? std::size_t(std::max(1L, long(m_list_rect.height / row) - 2)) : 1;
+    return {row > 0 ? std::size_t(std::max(1L, long(m_list_rect.height / row) - 2)) : 1, 1};
 }
 
 void FileExplorerWidget::ensure_visible(std::size_t index)
@@ -114,8 +121,9 @@ void FileExplorerWidget::draw(vask_ui::Scene& scene, const vask_ui::DrawContext&
     const auto& theme = context.theme;
     const auto& text = context.text;
     scene.fill_rect(bounds(), theme.surface);
-    m_shell.draw(scene, context);
+    m_shell.draw_content(scene, context);
 
+    // Everything painted into the content area goes under a compact shell's dimming and sidebar.
     if (m_load_error || m_loading) {
         draw_state_panel(scene, context);
     } else if (m_entries.empty() && m_list_rect.width > 1 && m_list_rect.height > 1) {
@@ -126,13 +134,13 @@ void FileExplorerWidget::draw(vask_ui::Scene& scene, const vask_ui::DrawContext&
         scene.text(empty, {cx - w / 2, cy - 0.2f * theme.body.size, w + 2, text.line_height(theme.body)}, theme.body,
                    theme.text_muted);
     }
-    m_toolbar.draw(scene, context);
-
     if (m_rename_index && m_rename_box) {
         m_rename_field.place(*m_rename_box);
         scene.fill_rect(*m_rename_box, theme.surface, theme.radius);
         m_rename_field.draw(scene, context);
     }
+    m_shell.draw_over_content(scene, context);
+    m_toolbar.draw(scene, context);
     m_dirty = false;
     m_redraw = false;
 }

@@ -70,7 +70,10 @@ struct ExplorerEnvironment {
 // view settings, selection and history.
 class FileExplorerWidget : public vask_ui::Widget {
 public:
-    explicit FileExplorerWidget(ExplorerEnvironment environment, vask_ui::Clock::time_point now = vask_ui::Clock::now());
+    // Starts in the initial folder, or, when `open_first` is given, as if that were opened from the
+    // initial folder at once (Back returns there), without listing the initial folder first.
+    explicit FileExplorerWidget(ExplorerEnvironment environment, vask_ui::Clock::time_point now = vask_ui::Clock::now(),
+                                std::optional<std::filesystem::path> open_first = std::nullopt);
 
     // Navigation.
     void open_path(const std::filesystem::path& path);
@@ -129,6 +132,9 @@ public:
     // The operation hub: the only way an action changes the explorer. Returns whether anything
     // visible changed.
     bool apply(const ExplorerAction& action);
+    // The notice that refuses `action` where the explorer is (inside an archive, in the Trash), or
+    // none when it may run.
+    std::optional<std::string> refusal(const ExplorerAction& action) const;
     // A published action invoked by another program or the desktop (command ids "files.*").
     vask_ui::InvocationOutcome invoke(const vask_actions::Invocation& invocation);
     vask_ui::InvocationOutcome invoke_resource_operation_v2(const vask_actions::Invocation& invocation) override
@@ -202,8 +208,13 @@ public:
     {
         return m_view ? std::optional(m_view->item_rect(index)) : std::nullopt;
     }
-    // How many rows Page Up and Page Down move: a screenful less two, at least one.
-    std::size_t page_rows() const;
+    // How far Page Up and Page Down move: a screenful of rows (in list mode less two, at least one),
+    // each `columns` items wide, so that a move keeps the column.
+    struct PageStep {
+        std::size_t items = 1;
+        std::size_t columns = 1;
+    };
+    PageStep page_step() const;
     // The explorer's whole rectangle at the last layout.
     vask_ui::Rect explorer_rect() const { return bounds(); }
 
@@ -246,6 +257,9 @@ private:
                                                     vask_actions::OperationType type);
     std::vector<std::filesystem::path> place_paths() const;
     bool end_rename();
+    // Copies a template into the current folder, then selects and renames the copy; the notice
+    // reports either way.
+    OperationOutcome new_from_template(const std::filesystem::path& template_path);
 
     // Dragging inside the window (file_explorer_drag.cpp).
     bool arm_drag(const action::ArmDrag& armed);
@@ -356,6 +370,9 @@ std::string entry_resource_id(const std::filesystem::path& path);
 std::string place_resource_id(const std::filesystem::path& path);
 // A collaborative record id as a hyphenated lower-case UUID.
 std::string record_id_text(const std::array<std::uint8_t, 16>& id);
+
+// Where Up leads from `path`: the parent of its lexically normal form; none at "/".
+std::optional<std::filesystem::path> parent_for_up(const std::filesystem::path& path);
 
 // The explorer's initial folder: the first workspace root, else "/workspace" when the roots
 // variable is unset and it exists, else `home`, else the working directory, else "/".

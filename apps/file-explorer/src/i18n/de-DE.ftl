@@ -7,8 +7,8 @@ files-time-unknown = unbekannte Zeit
 
 files-shortcuts-title = Tastenkürzel
 files-shortcuts-summary = Primär ist die Strg-Taste. F1 oder ? zeigt diese Liste erneut.
-files-shortcuts-primary = Kopieren, Ausschneiden, Einfügen: Primär + C / X / V · Alles auswählen: Primär + A · In den Papierkorb verschieben rückgängig machen: Primär + Z
-files-shortcuts-navigate = Auswahl bewegen: ↑ / ↓, Pos1 / Ende (Umschalt erweitert) · Übergeordneter Ordner: Rücktaste · Neu laden: F5
+files-shortcuts-primary = Kopieren / Ausschneiden / Einfügen: Primär + C / X / V · Alle: Primär + A · Rückgängig: Primär + Z
+files-shortcuts-navigate = Auswahl: ↑ / ↓, Pos1 / Ende (Umschalt erweitert) · Ordner höher: Rücktaste · Neu laden: F5
 files-shortcuts-grid = Rasternavigation: ← / → innerhalb der Zeile; ↑ / ↓ um eine sichtbare Zeile
 files-shortcuts-open = Ausgewähltes Element öffnen: Eingabetaste
 files-shortcuts-location = Ort eingeben: Primär + L
@@ -457,6 +457,9 @@ files-pasted = { $count } { $count ->
 files-pasted-with-failures = { $count } eingefügt ({ $failed } fehlgeschlagen)
 files-renamed = Umbenannt
 files-rename-failed = Umbenennen fehlgeschlagen: { $error }
+files-trash-read-only = Objekte im Papierkorb können nur wiederhergestellt oder gelöscht werden
+files-favourite-unstorable = „{ $name }“ kann kein Favorit sein: Der Name enthält einen Zeilenumbruch
+files-no-opener = Keine Anwendung kann „{ $name }“ öffnen
 
 ## Kontext-, Ansichts- und Sortiermenüs
 

@@ -465,6 +465,9 @@ files-pasted = Pasted { $count } { $count ->
 files-pasted-with-failures = Pasted { $count } ({ $failed } failed)
 files-renamed = Renamed
 files-rename-failed = Rename failed: { $error }
+files-trash-read-only = Items in Trash can only be restored or deleted
+files-favourite-unstorable = “{ $name }” cannot be a favourite: its name holds a line break
+files-no-opener = No application is available to open “{ $name }”
 
 ## Context, view and sort menus
 

@@ -13,12 +13,12 @@ namespace file_explorer {
 namespace {
 using vask_ui::sysdirs::UserDirKind;
 
-// Toolkit classes in their declaration order mapped to place kinds; Desktop and Templates have
-// no place icon of their own, Desktop counts as home.
-std::optional<PlaceKind> kind_for(UserDirKind kind)
+// Toolkit classes mapped to place kinds. Desktop, Public and Templates have no place icon of
+// their own; the Desktop is a folder of its own, never labelled or treated as home.
+PlaceKind kind_for(UserDirKind kind)
 {
     switch (kind) {
-    case UserDirKind::Desktop: return PlaceKind::Home;
+    case UserDirKind::Desktop: return PlaceKind::Folder;
     case UserDirKind::Documents: return PlaceKind::Documents;
     case UserDirKind::Downloads: return PlaceKind::Downloads;
     case UserDirKind::Music: return PlaceKind::Music;
@@ -27,7 +27,7 @@ std::optional<PlaceKind> kind_for(UserDirKind kind)
     case UserDirKind::Templates: return PlaceKind::Folder;
     case UserDirKind::Videos: return PlaceKind::Videos;
     }
-    return std::nullopt;
+    return PlaceKind::Folder;
 }
 
 Favourite home_favourite(const std::filesystem::path& home)
@@ -48,12 +48,8 @@ Favourite classify_favourite(const std::filesystem::path& path, const std::files
 {
     if (!home.empty() && same_path(path, home))
         return home_favourite(home);
-    PlaceKind kind = PlaceKind::Folder;
-    if (auto cls = dirs.classify(path))
-        kind = kind_for(*cls).value_or(PlaceKind::Folder);
-    if (kind == PlaceKind::Home)
-        return home_favourite(path);
-    return {last_component_label(path), path, false, kind};
+    auto cls = dirs.classify(path);
+    return {last_component_label(path), path, false, cls ? kind_for(*cls) : PlaceKind::Folder};
 }
 
 Favourites Favourites::load(const std::optional<std::filesystem::path>& config_dir, const std::filesystem::path& home,
@@ -76,7 +72,7 @@ Favourites Favourites::load(const std::optional<std::filesystem::path>& config_d
     if (f.m_items.empty()) {
         f.m_items.push_back(home_favourite(home));
         for (const auto& [kind, path] : dirs.content_places())
-            f.m_items.push_back({last_component_label(path), path, false, kind_for(kind).value_or(PlaceKind::Folder)});
+            f.m_items.push_back({last_component_label(path), path, false, kind_for(kind)});
     }
     return f;
 }
@@ -97,17 +93,25 @@ void Favourites::save(const std::optional<std::filesystem::path>& config_dir) co
     out << text;
 }
 
-bool Favourites::add(const std::filesystem::path& path)
+Favourites::Added Favourites::add(const std::filesystem::path& path)
 {
-    if (std::any_of(m_items.begin(), m_items.end(), [&](const Favourite& f) { return f.path == path; }))
-        return false;
+    // The file holds one path per line, so such a name would come back as two favourites.
+    if (path.native().find('\n') != std::string::npos)
+        return Added::Unstorable;
+    if (contains(path))
+        return Added::AlreadyThere;
     m_items.push_back(classify_favourite(path, m_home, m_dirs));
-    return true;
+    return Added::Yes;
 }
 
 bool Favourites::remove(const std::filesystem::path& path)
 {
-    return std::erase_if(m_items, [&](const Favourite& f) { return f.path == path; }) > 0;
+    return std::erase_if(m_items, [&](const Favourite& f) { return same_path(f.path, path); }) > 0;
+}
+
+bool Favourites::contains(const std::filesystem::path& path) const
+{
+    return std::ranges::any_of(m_items, [&](const Favourite& f) { return same_path(f.path, path); });
 }
 
 void Favourites::move(std::size_t from, std::size_t to)

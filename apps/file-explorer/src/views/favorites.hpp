@@ -37,8 +37,12 @@ public:
     // Writes the file; a failure is ignored (the list stays as it is in memory).
     void save(const std::optional<std::filesystem::path>& config_dir) const;
 
-    bool add(const std::filesystem::path& path);
+    enum class Added { Yes, AlreadyThere, Unstorable };
+    // Appends `path` unless an equal path (component-wise) is there or the file could not hold it.
+    Added add(const std::filesystem::path& path);
+    // Removes every favourite whose path equals `path` component-wise; false when none did.
     bool remove(const std::filesystem::path& path);
+    bool contains(const std::filesystem::path& path) const;
     void move(std::size_t from, std::size_t to);
 
     const std::vector<Favourite>& items() const { return m_items; }

@@ -104,6 +104,15 @@ PlacesSidebar::PlacesSidebar(const std::vector<Favourite>& favourites, std::vect
     : m_favourites(favourites), m_system(std::move(system)), m_current(std::move(current)), m_state(state),
       m_events(events), m_s(scale)
 {
+    // The shared state outlives the list it indexes: a favourite removed since the last build
+    // must not leave focus, hover or a drag pointing past the end.
+    const std::size_t count = place_count();
+    if (m_state.focused_index && *m_state.focused_index >= count)
+        m_state.focused_index = count ? std::optional(count - 1) : std::nullopt;
+    if (m_state.hovered && *m_state.hovered >= count)
+        m_state.hovered.reset();
+    if (m_state.drag != PlacesState::Drag::Idle && m_state.drag_index >= m_favourites.size())
+        m_state.drag = PlacesState::Drag::Idle;
 }
 
 vask_ui::LayoutNodeId PlacesSidebar::build_layout(vask_ui::LayoutTree& tree, const vask_ui::LayoutContext&)
@@ -237,8 +246,8 @@ void PlacesSidebar::handle_event(const vask_ui::InputEvent& event, vask_ui::Even
     if (auto* key = std::get_if<vask_ui::KeyPress>(&event)) {
         if (!m_state.focused || place_count() == 0)
             return;
-        std::size_t now = m_state.focused_index.value_or(current_index().value_or(0));
         std::size_t last = place_count() - 1;
+        std::size_t now = std::min(m_state.focused_index.value_or(current_index().value_or(0)), last);
         switch (key->key) {
         case Key::Down: m_state.focused_index = std::min(now + 1, last); break;
         case Key::Up: m_state.focused_index = now > 0 ? now - 1 : 0; break;

@@ -83,6 +83,44 @@ TEST_F(ArchiveBrowsing, AnArchiveOpensAsAReadOnlyFolder)
     EXPECT_EQ(names(), (std::vector<std::string>{"beach.jpg"}));
 }
 
+TEST_F(ArchiveBrowsing, PublishedCommandsInsideAnArchiveAnswerWithTheRefusal)
+{
+    using vask_actions::OperationType;
+    start();
+    explorer->apply(action::OpenPath{root / "trip.zip"});
+    ASSERT_TRUE(explorer->archive());
+    const std::string read_only = i18n::message("files-archive-read-only");
+    const std::string readme = entry_resource_id(root / "trip.zip/readme.txt");
+    struct Case {
+        const char* id;
+        nlohmann::json payload;
+    };
+    const Case cases[] = {
+        {"files.entry-command", {"copy", readme}},  {"files.entry-command", {"cut", readme}},
+        {"files.entry-command", {"trash", readme}}, {"files.entry-command", {"compress", readme}},
+        {"files.new-folder", {"Made"}},             {"files.rename", {readme, "other.txt"}},
+        {"files.folder-command", "terminal"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.id) + " " + c.payload.dump());
+        auto outcome = explorer->invoke(vask_actions::Invocation{OperationType::Effect, c.id, c.payload});
+        EXPECT_EQ(outcome.status, vask_ui::InvocationStatus::Failed);
+        EXPECT_EQ(outcome.text, read_only);
+    }
+    EXPECT_TRUE(explorer->clipboard().is_empty());
+}
+
+TEST_F(ArchiveBrowsing, FoldersInsideAnArchiveAreFoldersWhateverTheirName)
+{
+    dir.write("src2/report.pdf/page.txt", "a folder named like a file");
+    zip_in(dir / "src2", {(root / "odd.zip").string(), "report.pdf"});
+    start();
+    explorer->apply(action::OpenPath{root / "odd.zip"});
+    ASSERT_EQ(names(), std::vector<std::string>{"report.pdf"});
+    EXPECT_TRUE(explorer->entries()[0].is_dir);
+    EXPECT_EQ(explorer->entries()[0].mime_type, "inode/directory");
+}
+
 TEST_F(ArchiveBrowsing, ExtractingTheBrowsedArchiveWritesAFolderBesideIt)
 {
     start();

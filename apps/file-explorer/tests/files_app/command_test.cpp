@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include "command/menus.hpp"
+#include "fileops/templates.hpp"
 #include "files_app/explorer_fixture.hpp"
 #include "i18n/messages.hpp"
 #include "platform/actions/resource.hpp"
@@ -18,6 +19,12 @@ using vask_ui::InvocationStatus;
 namespace fs = std::filesystem;
 
 constexpr auto kEffect = OperationType::Effect;
+
+std::string fileops_read(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+}
 constexpr auto kNav = OperationType::Navigation;
 
 struct Commands : ExplorerWindow {
@@ -129,6 +136,52 @@ TEST_F(Commands, SuccessfulCommandsChangeTheExplorer)
     EXPECT_EQ(invoke(kEffect, "files.entry-command", {"restore", entry_resource_id(dir / "data/Trash/files/omega 2.txt")}).status,
               InvocationStatus::Handled);
     EXPECT_TRUE(fs::exists(root / "omega 2.txt"));
+}
+
+TEST_F(Commands, TemplatesAreCreatedByIdAndACopyThatFailsIsAnsweredAsFailed)
+{
+    dir.write("templates/Letter.odt", "template");
+    start();
+    const auto id = template_resource_id(dir / "templates/Letter.odt");
+    auto made = invoke(kEffect, "files.new-from-template", {id});
+    EXPECT_EQ(made.status, InvocationStatus::Handled);
+    EXPECT_EQ(fileops_read(root / "Letter.odt"), "template");
+    EXPECT_EQ(explorer->notice(), i18n::message("files-created-file"));
+    ASSERT_TRUE(explorer->rename_index());
+    EXPECT_EQ(explorer->entries()[*explorer->rename_index()].name, "Letter.odt");
+    explorer->apply(action::CancelRename{});
+
+    // The folder disappears under the explorer: the copy cannot be made.
+    explorer->apply(action::OpenPath{root / "folder"});
+    fs::remove(root / "folder");
+    auto failed = invoke(kEffect, "files.new-from-template", {id});
+    EXPECT_EQ(failed.status, InvocationStatus::Failed);
+    EXPECT_EQ(failed.text, "No such file or directory (os error 2)");
+    EXPECT_FALSE(fs::exists(root / "folder"));
+}
+
+TEST_F(Commands, FavouriteCommandsAnswerWhatHappened)
+{
+    start();
+    explorer->apply(action::OpenPath{root / "folder/"});
+    EXPECT_EQ(explorer->current_path(), root / "folder") << "a trailing slash is dropped when a path is opened";
+    EXPECT_EQ(invoke(kEffect, "files.folder-command", "add-favorite").status, InvocationStatus::Handled);
+    EXPECT_EQ(invoke(kEffect, "files.folder-command", "add-favorite").status, InvocationStatus::Handled);
+    auto count = [&] {
+        return std::ranges::count_if(explorer->favourites().items(),
+                                     [&](const Favourite& f) { return f.path == root / "folder"; });
+    };
+    EXPECT_EQ(count(), 1);
+    EXPECT_EQ(invoke(kEffect, "files.folder-command", "remove-favorite").status, InvocationStatus::Handled);
+    EXPECT_EQ(count(), 0);
+    auto again = invoke(kEffect, "files.folder-command", "remove-favorite");
+    EXPECT_EQ(again.status, InvocationStatus::Failed);
+
+    auto odd = dir.mkdir("root/two\nlines");
+    explorer->apply(action::OpenPath{odd});
+    auto refused = invoke(kEffect, "files.folder-command", "add-favorite");
+    EXPECT_EQ(refused.status, InvocationStatus::Failed);
+    EXPECT_EQ(refused.text, i18n::message_with_args("files-favourite-unstorable", {{"name", "two\nlines"}}));
 }
 
 TEST_F(Commands, TheRetryButtonAndToolbarButtonsAnswerControlInvocations)

@@ -13,6 +13,16 @@ using vask_ui::Key;
 using vask_ui::Modifier;
 namespace fs = std::filesystem;
 
+// The names inside `folder`, sorted.
+std::vector<std::string> fileops_names(const fs::path& folder)
+{
+    std::vector<std::string> out;
+    for (const auto& e : fs::directory_iterator(folder))
+        out.push_back(e.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
 struct Hub : ExplorerWindow {
     void SetUp() override
     {
@@ -85,6 +95,71 @@ TEST_F(Hub, RenameCommitsCancelsAndIgnoresUnchangedOrBlankNames)
         EXPECT_EQ(names().size(), 3u);
     }
     EXPECT_EQ(selected_names(), (std::vector<std::string>{"gamma.txt"}));
+}
+
+TEST_F(Hub, RenameFollowsItsItemWhenAPublishedSortReordersTheRows)
+{
+    start();
+    click("alpha.txt");
+    key(Key::F2);
+    type("renamed.txt");
+    // Another program re-sorts the view while the name is being typed.
+    explorer->invoke(vask_actions::Invocation{vask_actions::OperationType::Navigation, "files.folder-command",
+                                              "sort-descending"});
+    paint();
+    ASSERT_EQ(names().front(), "folder");
+    EXPECT_EQ(names()[1], "beta.txt");
+    key(Key::Enter);
+    EXPECT_TRUE(fs::exists(root / "renamed.txt"));
+    EXPECT_FALSE(fs::exists(root / "alpha.txt"));
+    EXPECT_TRUE(fs::exists(root / "beta.txt"));
+}
+
+TEST_F(Hub, AnUnchangedNameKeepsItsSurroundingSpaces)
+{
+    dir.write("root/ notes.txt", "n");
+    start();
+    click(" notes.txt");
+    key(Key::F2);
+    key(Key::Enter);
+    EXPECT_TRUE(fs::exists(root / " notes.txt"));
+    EXPECT_FALSE(fs::exists(root / "notes.txt"));
+    EXPECT_FALSE(explorer->rename_index());
+}
+
+TEST_F(Hub, TheTrashRefusesWhatWouldLeaveItemsWithoutTheirRecords)
+{
+    dir.write("templates/Letter.odt", "template");
+    start();
+    click("alpha.txt");
+    key(Key::Delete);
+    click("beta.txt");
+    shortcut("c");
+    const auto trash = dir / "data/Trash/files";
+    explorer->apply(action::OpenPath{trash});
+    ASSERT_TRUE(explorer->is_trash());
+    const auto before = fileops_names(trash);
+    ASSERT_EQ(before, std::vector<std::string>{"alpha.txt"});
+
+    click("alpha.txt");
+    const ExplorerAction refused[] = {action::NewFolder{}, action::Paste{}, action::Cut{}, action::StartRename{},
+                                      action::NewFromTemplate{dir / "templates/Letter.odt"}, action::CompressSelection{}};
+    for (const auto& a : refused) {
+        explorer->set_notice(std::nullopt);
+        explorer->apply(a);
+        EXPECT_EQ(explorer->notice(), i18n::message("files-trash-read-only")) << a.index();
+        EXPECT_FALSE(explorer->rename_index());
+    }
+    // Dragging an item onto the Up button would move it out of "files" and orphan its record.
+    auto from = centre_of("alpha.txt");
+    auto up = *explorer->toolbar().control_rect("files.up");
+    send(vask_ui::PointerPress{from, vask_ui::MouseButton::Primary});
+    send(vask_ui::PointerMove{{from.x + 30, from.y}});
+    send(vask_ui::PointerMove{{up.x + 4, up.y + 4}});
+    send(vask_ui::PointerRelease{{up.x + 4, up.y + 4}, vask_ui::MouseButton::Primary});
+    EXPECT_TRUE(explorer->dragged_items().empty());
+    EXPECT_EQ(fileops_names(trash), before);
+    EXPECT_EQ(fileops_names(dir / "data/Trash/info"), std::vector<std::string>{"alpha.txt.trashinfo"});
 }
 
 TEST_F(Hub, RenameToATakenNameStaysOpenWithTheError)
@@ -194,6 +269,24 @@ TEST_F(Hub, ASecondaryPressOnAFavouriteOffersItsPlaceMenu)
     key(Key::Enter);
     EXPECT_EQ(explorer->favourites().items().size(), count - 1);
     EXPECT_EQ(explorer->notice(), i18n::message("files-removed-favourite"));
+}
+
+TEST_F(Hub, ThePathEditorKeepsItsKeysOnTheErrorPanel)
+{
+    dir.mkdir("root/Many Files");
+    start();
+    explorer->apply(action::OpenPath{root / "missing"});
+    ASSERT_TRUE(explorer->load_error());
+    shortcut("l");
+    ASSERT_TRUE(explorer->toolbar().path_bar().is_editing());
+    for (char c : root.string() + "/Many")
+        type(std::string(1, c));
+    send(vask_ui::KeyPress{Key::Space, " "});
+    type("F");
+    type("iles");
+    key(Key::Enter);
+    EXPECT_EQ(explorer->current_path(), root / "Many Files");
+    EXPECT_FALSE(explorer->load_error());
 }
 
 TEST_F(Hub, EnterOnTheErrorPanelLoadsAgain)

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include "files_app/explorer_fixture.hpp"
+#include "i18n/messages.hpp"
 #include "platform/ui/gesture.hpp"
 #include "support/temp_dir.hpp"
 
@@ -82,7 +83,7 @@ TEST_F(ExplorerFixture, HistoryWalksBackForwardAndUp)
     auto back = e.back_history();
     e.open_path(root / "c/"); // the same folder again only reloads
     EXPECT_EQ(e.back_history(), back);
-    EXPECT_EQ(e.current_path(), root / "c/");
+    EXPECT_EQ(e.current_path(), root / "c") << "stored without its trailing slash";
     e.reload();
     EXPECT_EQ(e.back_history(), back);
 }
@@ -184,10 +185,16 @@ TEST_F(ExplorerFixture, DesktopOpenerRefusesNonUtf8AndReportsSpawnFailures)
     auto odd = dir.write("root/\xFF.txt", "x");
     e.activate_path(odd);
     EXPECT_EQ(e.notice(), "the desktop opener takes UTF-8 paths");
+    // Without the opener program the notice says so, rather than that the file is missing.
     vask_ui::opener::set_desktop_program("/nonexistent/opener");
     e.activate_path(root / "file.txt");
+    EXPECT_EQ(e.notice(), i18n::message_with_args("files-no-opener", {{"name", "file.txt"}}));
+    // A program that exists but cannot be started reports the system's reason.
+    vask_ui::opener::set_desktop_program(dir.write("not-executable", "").string());
+    ::chmod((dir / "not-executable").c_str(), 0755);
+    e.activate_path(root / "file.txt");
     vask_ui::opener::set_desktop_program("xdg-open");
-    EXPECT_EQ(e.notice(), "No such file or directory (os error 2)");
+    EXPECT_EQ(e.notice(), "Exec format error (os error 8)");
 }
 
 TEST_F(ExplorerFixture, HiddenToggleReloadsAndClearsSelection)

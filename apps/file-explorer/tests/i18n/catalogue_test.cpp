@@ -176,7 +176,9 @@ const std::vector<Section>& expected_sections()
            "files-emptied-trash", "files-empty-trash-failed", "files-copied", "files-cut",
            "files-created-file", "files-new-file-failed", "files-added-favourite", "files-removed-favourite",
            "files-moved-with-failures", "files-moved-to-folder", "files-nothing-to-move", "files-pasted",
-           "files-pasted-with-failures", "files-renamed", "files-rename-failed"
+           "files-pasted-with-failures", "files-renamed", "files-rename-failed",
+           // Added for refusals the Trash, the favourites file and a missing opener need.
+           "files-trash-read-only", "files-favourite-unstorable", "files-no-opener"
          }},
         {"Context, view and sort menus",
          {
@@ -310,7 +312,7 @@ TEST(Catalogue, ResourcesParseWithoutErrors)
     for (std::string_view locale : {"en-US", "de-DE"}) {
         const FtlResource& r = resource(locale);
         EXPECT_TRUE(r.errors.empty()) << locale << ": " << r.errors.front();
-        EXPECT_EQ(r.messages.size(), 426u) << locale;
+        EXPECT_EQ(r.messages.size(), 429u) << locale;
     }
 }
 
@@ -340,7 +342,7 @@ TEST(Catalogue, EnglishIdsAndSectionsFollowTheListedOrder)
             EXPECT_EQ(m->group, s.heading) << id;
         }
     }
-    EXPECT_EQ(expected_ids.size(), 426u);
+    EXPECT_EQ(expected_ids.size(), 429u);
     EXPECT_EQ(expected_headings.size(), 14u);
     EXPECT_EQ(ids_of(en), expected_ids);
     EXPECT_EQ(en.groups, expected_headings);

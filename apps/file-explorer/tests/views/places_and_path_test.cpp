@@ -144,8 +144,8 @@ TEST(Favourites, LoadSaveDefaultsAddRemoveMove)
     ASSERT_EQ(f.items().size(), 3u) << "duplicates are kept as read";
     EXPECT_EQ(f.items()[0].label, "data");
     EXPECT_TRUE(f.items()[1].is_home);
-    EXPECT_FALSE(f.add("/srv/data"));
-    EXPECT_TRUE(f.add("/opt"));
+    EXPECT_EQ(f.add("/srv/data"), Favourites::Added::AlreadyThere);
+    EXPECT_EQ(f.add("/opt"), Favourites::Added::Yes);
     EXPECT_TRUE(f.remove("/srv/data"));
     ASSERT_EQ(f.items().size(), 2u);
     f.move(0, 1);
@@ -155,6 +155,31 @@ TEST(Favourites, LoadSaveDefaultsAddRemoveMove)
     std::ifstream in(config / "favorites");
     std::string text((std::istreambuf_iterator<char>(in)), {});
     EXPECT_EQ(text, "/opt\n" + home.string());
+}
+
+TEST(Favourites, PathsCompareByComponentsAndUnstorableNamesAreRefused)
+{
+    TempDir dir;
+    auto home = dir.mkdir("home");
+    auto desktop = dir.mkdir("home/Desktop");
+    auto dirs = vask_ui::sysdirs::UserDirs::parse("XDG_DESKTOP_DIR=\"$HOME/Desktop\"\n", home);
+    dir.write("config/favorites", "/srv/data");
+    auto f = Favourites::load(dir / "config", home, dirs);
+
+    // Shell completion and accepted suggestions end folders with a slash.
+    EXPECT_EQ(f.add("/srv/data/"), Favourites::Added::AlreadyThere);
+    EXPECT_TRUE(f.contains("/srv//data/"));
+    EXPECT_TRUE(f.remove("/srv/data/"));
+    EXPECT_FALSE(f.contains("/srv/data"));
+
+    // One path per line: a name holding a line feed would come back as two favourites.
+    EXPECT_EQ(f.add("/srv/two\nlines"), Favourites::Added::Unstorable);
+    EXPECT_TRUE(f.items().empty());
+
+    // The Desktop is a folder of its own, not a second Home.
+    auto fav = classify_favourite(desktop, home, dirs);
+    EXPECT_FALSE(fav.is_home);
+    EXPECT_EQ(fav.label, "Desktop");
 }
 
 struct SidebarFixture : ::testing::Test {
@@ -182,6 +207,24 @@ struct SidebarFixture : ::testing::Test {
         return {r.x + r.width / 2, r.y + r.height / 2};
     }
 };
+
+TEST_F(SidebarFixture, FocusLeftPastAShrunkListStaysInside)
+{
+    // The Trash (index 4) had the focus; then a favourite was removed and the Trash folder too.
+    state.focused = true;
+    state.focused_index = 4;
+    state.hovered = 4;
+    favourites.pop_back();
+    auto bar = make();
+    ASSERT_EQ(bar.place_count(), 3u);
+    send(bar, vask_ui::KeyPress{vask_ui::Key::Enter});
+    ASSERT_EQ(events.size(), 1u);
+    auto* open = std::get_if<view_event::OpenPath>(&events.front());
+    ASSERT_TRUE(open);
+    EXPECT_EQ(open->path, "/");
+    EXPECT_EQ(state.focused_index, 2u);
+    EXPECT_FALSE(state.hovered);
+}
 
 TEST_F(SidebarFixture, FavouritesOpenOnReleaseSystemPlacesOnPress)
 {
