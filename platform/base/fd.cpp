@@ -77,18 +77,14 @@ Result<bool> DirectoryStream::fill()
 {
     m_offset = 0;
     m_length = 0;
-    if (injected_failure()) {
-        m_error = s_injected_error.load();
-        return std::unexpected(os_error_text(m_error));
-    }
+    if (injected_failure())
+        return failure(Error::os(s_injected_error.load()));
     long n;
     do {
         n = ::syscall(SYS_getdents64, m_fd, m_buffer, sizeof m_buffer);
     } while (n < 0 && errno == EINTR);
-    if (n < 0) {
-        m_error = errno;
+    if (n < 0)
         return last_os_failure();
-    }
     m_length = n;
     return n > 0;
 }
@@ -106,7 +102,7 @@ std::pair<std::string_view, unsigned char> DirectoryStream::take()
 Status sync_file_system(const char* path)
 {
     if (int injected = s_sync_error.exchange(0); injected != 0)
-        return failure(os_error_text(injected));
+        return failure(Error::os(injected));
     auto dir = open_directory(AT_FDCWD, path);
     if (!dir)
         return std::unexpected(std::move(dir.error()));

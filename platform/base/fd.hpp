@@ -65,16 +65,12 @@ public:
         }
     }
 
-    // The errno of the read that failed, 0 before any failure.
-    int error_number() const { return m_error; }
-
 private:
     // Reads the next batch; false at the end of the folder.
     Result<bool> fill();
     std::pair<std::string_view, unsigned char> take();
 
     int m_fd;
-    int m_error = 0;
     long m_length = 0;
     long m_offset = 0;
     alignas(8) char m_buffer[32768];

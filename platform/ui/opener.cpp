@@ -38,7 +38,7 @@ vask_base::Status spawn_detached(std::string program, std::vector<std::string> a
     int error = posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     if (error != 0)
-        return vask_base::failure(vask_base::os_error_text(error));
+        return vask_base::failure(vask_base::Error::os(error));
     std::thread([pid, program] {
         int status = 0;
         while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {

@@ -100,7 +100,7 @@ make_root_widget(const vask_ui::launch::LaunchArgs& args, const std::vector<std:
     std::optional<ReceivedAnswer> answer;
     if (read_link) {
         auto link = read_received_link(stdin_fd);
-        answer = link ? submit_received_link(*link) : ReceivedAnswer(ReceivedFailure{link.error()});
+        answer = link ? submit_received_link(*link) : ReceivedAnswer(ReceivedFailure{link.error().text});
     }
 
     // The folder to open is known before the explorer exists, so the initial folder is not listed
@@ -122,7 +122,7 @@ make_root_widget(const vask_ui::launch::LaunchArgs& args, const std::vector<std:
         auto cwd = std::filesystem::current_path(ec);
         auto path = make_absolute(args.positional().front(), cwd);
         if (!path)
-            return std::unexpected(LaunchError{path.error()});
+            return std::unexpected(LaunchError{path.error().text});
         open_first = std::move(*path);
     }
     auto explorer = std::make_unique<FileExplorerWidget>(ExplorerEnvironment::from_desktop(), vask_ui::Clock::now(),
@@ -188,7 +188,7 @@ std::filesystem::path build_archive_demo()
     }
     auto created = compress_to_zip({source / "Photos", source / "Documents", source / "Read me.txt"}, tmp);
     if (!created)
-        vask_ui::diag::fatal("archive demo: " + created.error());
+        vask_ui::diag::fatal("archive demo: " + created.error().text);
     std::filesystem::rename(*created, archive, ec);
     if (ec)
         vask_ui::diag::fatal("archive demo: " + ec.message());
@@ -211,7 +211,7 @@ std::expected<void, LaunchError> render_screenshot(const vask_ui::launch::Launch
             std::error_code ec;
             auto absolute = make_absolute(*path, std::filesystem::current_path(ec));
             if (!absolute)
-                return std::unexpected(LaunchError{absolute.error()});
+                return std::unexpected(LaunchError{absolute.error().text});
             open_first = std::move(*absolute);
         }
     FileExplorerWidget explorer(ExplorerEnvironment::from_desktop(), vask_ui::Clock::now(), std::move(open_first));
@@ -260,7 +260,7 @@ std::expected<void, LaunchError> render_screenshot(const vask_ui::launch::Launch
     }
     auto written = vask_ui::render_to_png(explorer, options, *args.screenshot_output());
     if (!written)
-        return std::unexpected(LaunchError{written.error()});
+        return std::unexpected(LaunchError{written.error().text});
     std::printf("file-explorer: wrote shot to %s\n", args.screenshot_output()->c_str());
     return {};
 }

@@ -114,7 +114,7 @@ TEST(EnforceOperationType, PassesOnlyTheDeclaredType)
             EXPECT_TRUE(status) << status.error();
         } else {
             ASSERT_FALSE(status);
-            EXPECT_EQ(status.error(), c.failure);
+            EXPECT_EQ(status.error().text, c.failure);
         }
     }
     EXPECT_FALSE(enforce_operation_type(refresh_spec(), OperationType::Navigation));

@@ -134,7 +134,7 @@ vask_ui::InvocationOutcome FileExplorerWidget::invoke(const vask_actions::Invoca
         auto name = argument(args, 0, "name").value_or("");
         auto created = create_folder(m_current, name);
         if (!created)
-            return failed(created.error());
+            return failed(created.error().text);
         reload();
         return handled();
     }
@@ -147,7 +147,7 @@ vask_ui::InvocationOutcome FileExplorerWidget::invoke(const vask_actions::Invoca
         auto pasted = paste_action(m_clipboard, m_current);
         if (had_items)
             reload();
-        return pasted ? handled() : failed(pasted.error());
+        return pasted ? handled() : failed(pasted.error().text);
     }
     if (id == "files.new-from-template") {
         if (!effect)
@@ -160,7 +160,7 @@ vask_ui::InvocationOutcome FileExplorerWidget::invoke(const vask_actions::Invoca
         for (const auto& t : template_paths())
             if (template_resource_id(t) == template_id) {
                 auto created = new_from_template(t);
-                return created ? handled() : failed(created.error());
+                return created ? handled() : failed(created.error().text);
             }
         return failed("the template is no longer available");
     }
@@ -220,7 +220,7 @@ vask_ui::InvocationOutcome FileExplorerWidget::invoke(const vask_actions::Invoca
             return failed(std::move(*refused));
         auto renamed = rename_item(m_entries[*index].path(), *name);
         if (!renamed)
-            return failed(renamed.error());
+            return failed(renamed.error().text);
         reload();
         return handled();
     }
@@ -301,7 +301,7 @@ vask_ui::InvocationOutcome FileExplorerWidget::invoke_folder_command(const std::
         if (auto refused = refusal(action::OpenTerminal{}))
             return failed(std::move(*refused));
         if (auto started = vask_ui::opener::start_in_folder("terminal", m_current); !started)
-            return failed("could not open terminal: " + started.error());
+            return failed("could not open terminal: " + started.error().text);
         return handled();
     }
     static const std::pair<std::string_view, ExplorerAction> kActions[] = {

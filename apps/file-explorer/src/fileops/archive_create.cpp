@@ -121,7 +121,7 @@ class ZipWriter {
         keep_freed_memory();
         m_archive = archive_write_new();
         if (m_archive == nullptr || m_entry == nullptr)
-            return vask_base::failure(vask_base::os_error_text(ENOMEM));
+            return vask_base::failure(vask_base::Error::os(ENOMEM));
         // Deflate at the codec's default level is the ZIP writer's default.
         if (archive_write_set_format_zip(m_archive) != ARCHIVE_OK ||
             archive_write_add_filter_none(m_archive) != ARCHIVE_OK ||
@@ -309,7 +309,7 @@ vask_base::Result<std::pair<UniqueFd, fs::path>> create_partial_file(const fs::p
         if (errno != EEXIST)
             return vask_base::last_os_failure();
     }
-    return vask_base::failure(vask_base::os_error_text(EEXIST));
+    return vask_base::failure(vask_base::Error::os(EEXIST));
 }
 
 // Writes the whole archive into the open partial file and flushes it to stable storage.
@@ -324,9 +324,9 @@ vask_base::Status write_zip(const std::vector<fs::path>& items, int fd)
     for (const auto& item : items) {
         auto name = item_name_bytes(item);
         if (!name)
-            return vask_base::failure(kNoFileNameText);
+            return vask_base::failure(kNoFileNameText, vask_base::ErrorKind::InvalidInput);
         if (holds_nul(item))
-            return vask_base::failure(kNulInPathText);
+            return vask_base::failure(kNulInPathText, vask_base::ErrorKind::InvalidInput);
         if (auto added = writer.add_item(trimmed(item), *name); !added)
             return added;
     }
@@ -342,9 +342,9 @@ vask_base::Status write_zip(const std::vector<fs::path>& items, int fd)
 vask_base::Result<fs::path> compress_to_zip(const std::vector<fs::path>& items, const fs::path& folder)
 {
     if (items.empty())
-        return vask_base::failure(kNothingToCompressText);
+        return vask_base::failure(kNothingToCompressText, vask_base::ErrorKind::InvalidInput);
     if (holds_nul(folder))
-        return vask_base::failure(kNulInPathText);
+        return vask_base::failure(kNulInPathText, vask_base::ErrorKind::InvalidInput);
     fs::path target = free_zip_target(folder, archive_base_name(items));
     auto created = create_partial_file(target);
     if (!created)

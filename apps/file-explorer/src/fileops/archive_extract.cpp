@@ -197,12 +197,12 @@ vask_base::Status copy_member(ArchiveReader& reader, int fd, std::uint64_t decla
         }
         if (status < ARCHIVE_WARN) {
             if (reader.input_ended() && length < declared)
-                return vask_base::failure(reader.truncated_text());
+                return vask_base::failure(reader.truncated_text(), vask_base::ErrorKind::UnexpectedEof);
             return vask_base::failure(reader.error_text());
         }
         auto start = static_cast<std::uint64_t>(offset);
         if (offset < 0 || start > declared || size > declared - start)
-            return vask_base::failure(kLargerThanDeclaredText);
+            return vask_base::failure(kLargerThanDeclaredText, vask_base::ErrorKind::InvalidData);
         if (size > 0) {
             if (auto copied = write_all_at(fd, static_cast<const char*>(block), size, start); !copied)
                 return copied;
@@ -212,12 +212,12 @@ vask_base::Status copy_member(ArchiveReader& reader, int fd, std::uint64_t decla
         // The codec warns on the last block of a member whose size or checksum does not match.
         if (status == ARCHIVE_WARN) {
             if (length < declared)
-                return vask_base::failure(reader.truncated_text());
+                return vask_base::failure(reader.truncated_text(), vask_base::ErrorKind::UnexpectedEof);
             return vask_base::failure(reader.error_text());
         }
     }
     if (length < declared)
-        return vask_base::failure(reader.truncated_text());
+        return vask_base::failure(reader.truncated_text(), vask_base::ErrorKind::UnexpectedEof);
     if (written < length && ::ftruncate(fd, static_cast<off_t>(length)) != 0)
         return vask_base::last_os_failure();
     return {};
@@ -304,7 +304,7 @@ vask_base::Result<fs::path> create_temporary_folder(const fs::path& parent, std:
             return vask_base::last_os_failure();
         return candidate;
     }
-    return vask_base::failure(kNoTemporaryText);
+    return vask_base::failure(kNoTemporaryText, vask_base::ErrorKind::AlreadyExists);
 }
 
 } // namespace
@@ -317,21 +317,21 @@ void archive_detail::set_openat2_enabled(bool enabled)
 vask_base::Result<std::vector<fs::path>> extract_archive(const fs::path& archive, const fs::path& destination)
 {
     if (holds_nul(destination))
-        return vask_base::failure(kNulInPathText);
+        return vask_base::failure(kNulInPathText, vask_base::ErrorKind::InvalidInput);
     struct stat st {};
     if (::stat(destination.c_str(), &st) == 0)
-        return vask_base::failure(kDestinationExistsText);
+        return vask_base::failure(kDestinationExistsText, vask_base::ErrorKind::AlreadyExists);
     auto parent = parent_of(destination);
     if (!parent)
-        return vask_base::failure(kNoParentText);
+        return vask_base::failure(kNoParentText, vask_base::ErrorKind::InvalidInput);
     auto name = item_name_bytes(destination);
     if (!name)
-        return vask_base::failure(kNoNameText);
+        return vask_base::failure(kNoNameText, vask_base::ErrorKind::InvalidInput);
     if (!parent->empty()) {
         std::error_code ec;
         fs::create_directories(*parent, ec);
         if (ec)
-            return vask_base::failure(vask_base::os_error_text(ec.value()));
+            return vask_base::failure(vask_base::Error::os(ec.value()));
     }
 
     auto reserved = create_temporary_folder(*parent, *name);
@@ -351,8 +351,8 @@ vask_base::Result<std::vector<fs::path>> extract_archive(const fs::path& archive
         return files;
 
     if (auto renamed = no_replace_rename(temporary.path(), destination); !renamed) {
-        if (renamed.error().error == EEXIST || renamed.error().error == ENOTEMPTY)
-            return vask_base::failure(kDestinationExistsText);
+        if (renamed.error().kind == vask_base::ErrorKind::AlreadyExists)
+            return vask_base::failure(kDestinationExistsText, vask_base::ErrorKind::AlreadyExists);
         return vask_base::failure(renamed.error().text);
     }
     temporary.mark_published();
@@ -369,7 +369,7 @@ ExtractSummary extract_archives_here(const std::vector<fs::path>& archives, cons
         if (extracted)
             summary.count += extracted->size();
         else
-            summary.failures.push_back(vask_base::lossy_utf8(archive) + ": " + extracted.error());
+            summary.failures.push_back(vask_base::lossy_utf8(archive) + ": " + extracted.error().text);
     }
     return summary;
 }

@@ -35,6 +35,10 @@ inline constexpr std::uint64_t kMaxTotalSize = 17'179'869'184; // 16 GiB, inclus
 // (a root, "..") fails. Joined with '/'. The backslash is an ordinary character.
 vask_base::Result<std::string> sanitise_entry_path(std::string_view stored);
 
+// True when the stored path names nothing below the archive's top ("", ".", "./"): what a folder
+// member for the top itself looks like.
+bool names_archive_top(std::string_view stored);
+
 enum class ArchiveFormat { Zip, GzipTar, Tar };
 
 // Chosen by the name's extension (ASCII case ignored): "zip", then "gz"/"tgz", else plain tar.

@@ -76,7 +76,7 @@ namespace archive_detail {
 vask_base::Result<std::string> sanitise_entry_path(std::string_view stored)
 {
     if (stored.starts_with('/'))
-        return vask_base::failure(kEscapesText);
+        return vask_base::failure(kEscapesText, vask_base::ErrorKind::InvalidData);
     std::string joined;
     joined.reserve(stored.size());
     std::size_t start = 0;
@@ -86,7 +86,7 @@ vask_base::Result<std::string> sanitise_entry_path(std::string_view stored)
             slash = stored.size();
         std::string_view component = stored.substr(start, slash - start);
         if (component == "..")
-            return vask_base::failure(kEscapesText);
+            return vask_base::failure(kEscapesText, vask_base::ErrorKind::InvalidData);
         if (!component.empty() && component != ".") {
             if (!joined.empty())
                 joined.push_back('/');
@@ -95,8 +95,25 @@ vask_base::Result<std::string> sanitise_entry_path(std::string_view stored)
         start = slash + 1;
     }
     if (joined.empty())
-        return vask_base::failure(kEmptyEntryText);
+        return vask_base::failure(kEmptyEntryText, vask_base::ErrorKind::InvalidData);
     return joined;
+}
+
+bool names_archive_top(std::string_view stored)
+{
+    if (stored.starts_with('/'))
+        return false;
+    std::size_t start = 0;
+    while (start <= stored.size()) {
+        std::size_t slash = stored.find('/', start);
+        if (slash == std::string_view::npos)
+            slash = stored.size();
+        std::string_view component = stored.substr(start, slash - start);
+        if (!component.empty() && component != ".")
+            return false;
+        start = slash + 1;
+    }
+    return true;
 }
 
 ArchiveFormat archive_format(const fs::path& archive)

@@ -38,12 +38,12 @@ locale_t ctype_locale(NameText text)
 vask_base::Status EntryLimits::count(std::uint64_t declared_size)
 {
     if (m_counted >= kMaxEntries)
-        return vask_base::failure(kTooManyText);
+        return vask_base::failure(kTooManyText, vask_base::ErrorKind::InvalidData);
     std::uint64_t total = 0;
     if (__builtin_add_overflow(m_total, declared_size, &total))
-        return vask_base::failure(kOverflowText);
+        return vask_base::failure(kOverflowText, vask_base::ErrorKind::InvalidData);
     if (total > kMaxTotalSize)
-        return vask_base::failure(kTooLargeText);
+        return vask_base::failure(kTooLargeText, vask_base::ErrorKind::InvalidData);
     m_total = total;
     ++m_counted;
     return {};
@@ -71,7 +71,7 @@ vask_base::Status ArchiveReader::open(const fs::path& path)
 {
     m_format = archive_format(path);
     if (holds_nul(path))
-        return vask_base::failure(kNulInPathText);
+        return vask_base::failure(kNulInPathText, vask_base::ErrorKind::InvalidInput);
     int fd;
     do {
         fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -87,7 +87,7 @@ vask_base::Status ArchiveReader::open(const fs::path& path)
 
     m_archive = archive_read_new();
     if (m_archive == nullptr)
-        return vask_base::failure(vask_base::os_error_text(ENOMEM));
+        return vask_base::failure(vask_base::Error::os(ENOMEM));
     switch (m_format) {
     case ArchiveFormat::Zip:
         // The central directory gives every member's declared size and Unix mode.
@@ -108,7 +108,7 @@ vask_base::Status ArchiveReader::open(const fs::path& path)
     if (archive_read_open1(m_archive) < ARCHIVE_WARN)
         return vask_base::failure(error_text());
     if (m_format == ArchiveFormat::GzipTar && archive_filter_code(m_archive, 0) != ARCHIVE_FILTER_GZIP)
-        return vask_base::failure(kNotGzipText);
+        return vask_base::failure(kNotGzipText, vask_base::ErrorKind::InvalidData);
     return {};
 }
 
@@ -131,7 +131,7 @@ vask_base::Result<std::optional<EntryHeader>> ArchiveReader::next(EntryLimits& l
             continue;
 
         if (!archive_entry_size_is_set(entry) || archive_entry_size(entry) < 0)
-            return vask_base::failure(kNoDeclaredSizeText);
+            return vask_base::failure(kNoDeclaredSizeText, vask_base::ErrorKind::InvalidData);
         auto size = static_cast<std::uint64_t>(archive_entry_size(entry));
         if (auto counted = limits.count(size); !counted)
             return std::unexpected(std::move(counted.error()));
@@ -140,15 +140,15 @@ vask_base::Result<std::optional<EntryHeader>> ArchiveReader::next(EntryLimits& l
         if (m_format == ArchiveFormat::Zip)
             raw_name = zip_stored_name();
         const char* converted = archive_entry_pathname(entry);
-        auto path = sanitise_entry_path(raw_name ? std::string_view(*raw_name)
-                                                 : std::string_view(converted != nullptr ? converted : ""));
-        if (!path) {
-            // A folder member naming the archive's own top ("./", as `tar -C dir .` writes it) has
-            // nothing to create: it is the destination folder itself.
-            if (type == AE_IFDIR && path.error() == kEmptyEntryText)
-                continue;
+        const std::string_view stored =
+            raw_name ? std::string_view(*raw_name) : std::string_view(converted != nullptr ? converted : "");
+        // A folder member naming the archive's own top ("./", as `tar -C dir .` writes it) has
+        // nothing to create: it is the destination folder itself.
+        if (type == AE_IFDIR && names_archive_top(stored))
+            continue;
+        auto path = sanitise_entry_path(stored);
+        if (!path)
             return std::unexpected(std::move(path.error()));
-        }
 
         EntryKind kind = EntryKind::File;
         if (type == AE_IFDIR)

@@ -102,7 +102,7 @@ class PendingOperations {
     // keeps its completion record (failure with `failure_id` and the text).
     template <typename V> void complete(const vask_base::Result<V>& outcome, std::string_view failure_id)
     {
-        complete_with(outcome.has_value(), failure_id, outcome.has_value() ? std::string() : outcome.error());
+        complete_with(outcome.has_value(), failure_id, outcome.has_value() ? std::string() : outcome.error().text);
     }
 
     // Hands over the kept completion when it answers `invocation`; none means "not ready".

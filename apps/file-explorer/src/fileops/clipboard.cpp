@@ -29,7 +29,7 @@ PasteReport paste_clipboard(Clipboard& clipboard, const fs::path& destination)
         if (outcome) {
             report.published.push_back(*outcome);
         } else {
-            report.failures.emplace_back(item, outcome.error());
+            report.failures.emplace_back(item, outcome.error().text);
             failed_items.push_back(item);
         }
     }

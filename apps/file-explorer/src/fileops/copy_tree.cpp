@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/base/fd.hpp"
+#include "platform/base/os_error.hpp"
 #include "platform/base/fs.hpp"
 
 namespace file_explorer {
@@ -21,9 +22,9 @@ constexpr const char* kTypeChanged = "source type changed during copy";
 constexpr std::size_t kCopyChunk = std::size_t(1) << 30;
 constexpr std::size_t kBufferSize = std::size_t(128) << 10;
 
-std::unexpected<OsFailure> type_changed()
+std::unexpected<vask_base::Error> type_changed()
 {
-    return std::unexpected(OsFailure{EINVAL, kTypeChanged});
+    return vask_base::failure(kTypeChanged, vask_base::ErrorKind::InvalidData);
 }
 
 bool is_fallback_error(int error)
@@ -31,7 +32,7 @@ bool is_fallback_error(int error)
     return error == EXDEV || error == EINVAL || error == ENOSYS || error == EOPNOTSUPP;
 }
 
-OsResult<void> copy_by_read_write(int in, int out)
+vask_base::Result<void> copy_by_read_write(int in, int out)
 {
     auto buffer = std::make_unique<char[]>(kBufferSize);
     for (;;) {
@@ -39,7 +40,7 @@ OsResult<void> copy_by_read_write(int in, int out)
         if (got < 0) {
             if (errno == EINTR)
                 continue;
-            return os_failure(errno);
+            return vask_base::last_os_failure();
         }
         if (got == 0)
             return {};
@@ -48,64 +49,64 @@ OsResult<void> copy_by_read_write(int in, int out)
             if (n < 0) {
                 if (errno == EINTR)
                     continue;
-                return os_failure(errno);
+                return vask_base::last_os_failure();
             }
             written += n;
         }
     }
 }
 
-OsResult<void> copy_regular_file(int in, const struct stat& st, const fs::path& target)
+vask_base::Result<void> copy_regular_file(int in, const struct stat& st, const fs::path& target)
 {
     int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0)
-        return os_failure(errno);
+        return vask_base::last_os_failure();
     vask_base::UniqueFd out(fd);
     if (auto copied = copy_file_contents(in, out.get()); !copied)
         return copied;
     if (::fchmod(out.get(), st.st_mode & 07777) != 0)
-        return os_failure(errno);
+        return vask_base::last_os_failure();
     if (!out.close())
-        return os_failure(errno);
+        return vask_base::last_os_failure();
     return {};
 }
 
-OsResult<void> copy_entry(int parent_fd, const std::string& name, const fs::path& source,
+vask_base::Result<void> copy_entry(int parent_fd, const std::string& name, const fs::path& source,
                           const fs::path& target, const CopyTreeHooks& hooks);
 
-OsResult<void> copy_directory(vask_base::UniqueFd dir, const struct stat& st, const fs::path& source,
+vask_base::Result<void> copy_directory(vask_base::UniqueFd dir, const struct stat& st, const fs::path& source,
                               const fs::path& target, const CopyTreeHooks& hooks)
 {
     if (::mkdir(target.c_str(), 0777) != 0)
-        return os_failure(errno);
+        return vask_base::last_os_failure();
     std::vector<std::string> children;
     {
         auto stream = std::make_unique<vask_base::DirectoryStream>(dir.get());
         auto walked = stream->for_each([&](std::string_view child, unsigned char) { children.emplace_back(child); });
         if (!walked)
-            return std::unexpected(OsFailure{stream->error_number(), std::move(walked.error())});
+            return std::unexpected(std::move(walked.error()));
     }
     for (const auto& child : children) {
         if (auto copied = copy_entry(dir.get(), child, source / child, target / child, hooks); !copied)
             return copied;
     }
     if (::chmod(target.c_str(), st.st_mode & 07777) != 0)
-        return os_failure(errno);
+        return vask_base::last_os_failure();
     return {};
 }
 
-OsResult<void> copy_entry(int parent_fd, const std::string& name, const fs::path& source,
+vask_base::Result<void> copy_entry(int parent_fd, const std::string& name, const fs::path& source,
                           const fs::path& target, const CopyTreeHooks& hooks)
 {
     struct stat st {};
     if (::fstatat(parent_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
-        return os_failure(errno);
+        return vask_base::last_os_failure();
     if (S_ISLNK(st.st_mode)) {
         std::string link_target(std::size_t(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
         for (;;) {
             ssize_t n = ::readlinkat(parent_fd, name.c_str(), link_target.data(), link_target.size());
             if (n < 0)
-                return os_failure(errno);
+                return vask_base::last_os_failure();
             if (std::size_t(n) < link_target.size()) {
                 link_target.resize(std::size_t(n));
                 break;
@@ -113,7 +114,7 @@ OsResult<void> copy_entry(int parent_fd, const std::string& name, const fs::path
             link_target.resize(link_target.size() * 2);
         }
         if (::symlink(link_target.c_str(), target.c_str()) != 0)
-            return os_failure(errno);
+            return vask_base::last_os_failure();
         return {};
     }
     // Devices, pipes and sockets are never opened: a pipe would block the copy.
@@ -124,11 +125,11 @@ OsResult<void> copy_entry(int parent_fd, const std::string& name, const fs::path
     // O_NONBLOCK keeps a pipe swapped in since the check above from blocking the open.
     int fd = ::openat(parent_fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
-        return os_failure(errno);
+        return vask_base::last_os_failure();
     vask_base::UniqueFd handle(fd);
     struct stat opened {};
     if (::fstat(handle.get(), &opened) != 0)
-        return os_failure(errno);
+        return vask_base::last_os_failure();
     if (S_ISREG(opened.st_mode)) {
         int flags = ::fcntl(handle.get(), F_GETFL);
         if (flags >= 0)
@@ -142,7 +143,7 @@ OsResult<void> copy_entry(int parent_fd, const std::string& name, const fs::path
 
 } // namespace
 
-OsResult<void> copy_file_contents(int in, int out)
+vask_base::Result<void> copy_file_contents(int in, int out)
 {
     bool copied_any = false;
     for (;;) {
@@ -153,31 +154,31 @@ OsResult<void> copy_file_contents(int in, int out)
         }
         if (n == 0) {
             // Some pseudo files report no size to the in-kernel copy; read them plainly.
-            return copied_any ? OsResult<void>{} : copy_by_read_write(in, out);
+            return copied_any ? vask_base::Result<void>{} : copy_by_read_write(in, out);
         }
         if (errno == EINTR)
             continue;
         if (!copied_any && is_fallback_error(errno))
             return copy_by_read_write(in, out);
-        return os_failure(errno);
+        return vask_base::last_os_failure();
     }
 }
 
-OsResult<void> copy_tree(const fs::path& source, const fs::path& target, const CopyTreeHooks& hooks)
+vask_base::Result<void> copy_tree(const fs::path& source, const fs::path& target, const CopyTreeHooks& hooks)
 {
     std::string_view text = vask_base::without_trailing_slashes(source);
     auto slash = text.rfind('/');
     std::string name(slash == std::string_view::npos ? text : text.substr(slash + 1));
     if (text.empty() || text == "/")
-        return std::unexpected(OsFailure{EINVAL, "source has no parent directory"});
+        return vask_base::failure("source has no parent directory", vask_base::ErrorKind::InvalidInput);
     if (name.empty() || name == "." || name == "..")
-        return std::unexpected(OsFailure{EINVAL, "source has no file name"});
+        return vask_base::failure("source has no file name", vask_base::ErrorKind::InvalidInput);
     std::string parent = slash == std::string_view::npos ? std::string(".")
                          : slash == 0                    ? std::string("/")
                                                          : std::string(text.substr(0, slash));
     int fd = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
-        return os_failure(errno);
+        return vask_base::last_os_failure();
     vask_base::UniqueFd parent_fd(fd);
     return copy_entry(parent_fd.get(), name, source, target, hooks);
 }

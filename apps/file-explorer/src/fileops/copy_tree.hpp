@@ -18,11 +18,11 @@ struct CopyTreeHooks {
 // reproduced with their target text; regular files and folders keep their mode bits; any other
 // type fails with "source type changed during copy". What was copied before an error stays
 // under `target` for the caller to remove.
-OsResult<void> copy_tree(const std::filesystem::path& source, const std::filesystem::path& target,
+vask_base::Result<void> copy_tree(const std::filesystem::path& source, const std::filesystem::path& target,
                          const CopyTreeHooks& hooks = {});
 
 // Copies the rest of `in` into `out`: in-kernel (copy_file_range) where the file systems allow,
 // else by read and write.
-OsResult<void> copy_file_contents(int in, int out);
+vask_base::Result<void> copy_file_contents(int in, int out);
 
 } // namespace file_explorer

@@ -135,7 +135,7 @@ vask_base::Result<fs::path> move_into(const TrashDir& trash, const fs::path& sou
         auto renamed = no_replace_rename(source, target);
         if (!renamed) {
             drop_record(info);
-            if (renamed.error().error == EEXIST)
+            if (renamed.error().kind == vask_base::ErrorKind::AlreadyExists)
                 continue;
             return failure(renamed.error().text);
         }
@@ -304,7 +304,7 @@ vask_base::Result<Survey> survey(const std::vector<TrashDir>& dirs)
         if (!opened && dir.is_home())
             return std::unexpected(opened.error());
         if (!opened) {
-            log_staging_warning("a volume's Trash is left alone", dir.root, opened.error());
+            log_staging_warning("a volume's Trash is left alone", dir.root, opened.error().text);
             continue;
         }
         auto scan = scan_trash(*opened);
@@ -355,7 +355,7 @@ vask_base::Status restore_one(const OpenTrash& trash, const Item& item)
         return fail(fmt::format("{}: {}", shown(trash.dir.files_dir()), os_error_text(ENOENT)));
     auto destination = restore_destination(trash.dir, item);
     if (!destination)
-        return fail(destination.error());
+        return fail(destination.error().text);
     if (::renameat2(trash.files.get(), item.name.c_str(), destination->at(), destination->name.c_str(),
                     RENAME_NOREPLACE) != 0) {
         int error = errno;
@@ -486,13 +486,13 @@ vask_base::Result<fs::path> trash_item(const fs::path& path)
         return fail(os_error_text(errno));
     auto trash = trash_for(folder, folder_st.st_dev);
     if (!trash)
-        return fail(trash.error());
+        return fail(trash.error().text);
     fs::path original = folder / name;
     std::string record_path =
         trash->is_home() ? original.native() : original.lexically_relative(trash->top_dir).native();
     auto moved = move_into(*trash, original, name, record_path, S_ISDIR(st->st_mode));
     if (!moved)
-        return fail(moved.error());
+        return fail(moved.error().text);
     return moved;
 }
 

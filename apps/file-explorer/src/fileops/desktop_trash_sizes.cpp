@@ -82,7 +82,7 @@ void refresh_directory_sizes(const fs::path& root, const std::string& added_name
         written = out.close();
     if (!written || ::rename(temp.c_str(), file.c_str()) != 0) {
         log_staging_warning("could not update the Trash size cache", file,
-                            written ? os_error_text(errno) : written.error());
+                            written ? os_error_text(errno) : written.error().text);
         ::unlink(temp.c_str());
     }
 }

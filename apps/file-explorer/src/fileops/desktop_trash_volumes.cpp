@@ -203,11 +203,11 @@ vask_base::Result<TrashDir> volume_trash(const fs::path& top)
         return failure(fmt::format("no usable Trash on the volume at {} ({})", shown(top), why));
     };
     if (auto made = make_private_folder(own.root, Links::Refuse); !made)
-        return unusable(made.error());
+        return unusable(made.error().text);
     if (!is_own_real_folder(own.root))
         return unusable(fmt::format("{} belongs to another user", shown(own.root)));
     if (auto prepared = prepare_trash(own); !prepared)
-        return unusable(prepared.error());
+        return unusable(prepared.error().text);
     return own;
 }
 
@@ -382,7 +382,7 @@ vask_base::Result<OpenTrash> open_trash(const TrashDir& trash)
     };
     auto root = trash.is_home() ? open_home_root(trash) : open_volume_root(trash);
     if (!root)
-        return fail(root.error());
+        return fail(root.error().text);
     OpenTrash opened{trash, {}, {}};
     if (!root->is_valid())
         return opened;
@@ -391,10 +391,10 @@ vask_base::Result<OpenTrash> open_trash(const TrashDir& trash)
     Owner owner = trash.is_home() ? Owner::Anyone : Owner::User;
     auto files = open_folder_at(root->get(), "files", trash.files_dir(), owner);
     if (!files)
-        return fail(files.error());
+        return fail(files.error().text);
     auto info = open_folder_at(root->get(), "info", trash.info_dir(), owner);
     if (!info)
-        return fail(info.error());
+        return fail(info.error().text);
     opened.files = std::move(*files);
     opened.info = std::move(*info);
     return opened;

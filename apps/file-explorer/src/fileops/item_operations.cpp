@@ -62,7 +62,7 @@ vask_base::Result<std::string> validate_item_name(std::string_view typed)
     if (name.find('/') != std::string_view::npos || name == "." || name == "..")
         return vask_base::failure(i18n::message("files-name-slash"));
     if (name.find('\0') != std::string_view::npos)
-        return vask_base::failure(kNulInPathText);
+        return vask_base::failure(kNulInPathText, vask_base::ErrorKind::InvalidInput);
     return std::string(name);
 }
 
@@ -101,7 +101,7 @@ OperationOutcome rename_item(const fs::path& path, std::string_view typed, const
     }
     // Another program may create the name after the check: the kernel refuses to replace it.
     if (auto renamed = no_replace_rename(path, target); !renamed)
-        return renamed.error().error == EEXIST ? taken() : vask_base::failure(renamed.error().text);
+        return renamed.error().kind == vask_base::ErrorKind::AlreadyExists ? taken() : vask_base::failure(renamed.error().text);
     return target;
 }
 

@@ -28,11 +28,6 @@ namespace file_explorer {
 
 namespace fs = std::filesystem;
 
-std::unexpected<OsFailure> os_failure(int error)
-{
-    return std::unexpected(OsFailure{error, vask_base::os_error_text(error)});
-}
-
 bool holds_nul(const fs::path& path)
 {
     return path.native().find('\0') != std::string::npos;
@@ -40,19 +35,19 @@ bool holds_nul(const fs::path& path)
 
 namespace {
 
-std::unexpected<OsFailure> nul_failure()
+std::unexpected<vask_base::Error> nul_failure()
 {
-    return std::unexpected(OsFailure{EINVAL, kNulInPathText});
+    return vask_base::failure(kNulInPathText, vask_base::ErrorKind::InvalidInput);
 }
 
 constexpr int kPrivateNameAttempts = 32;
 
 // Empties and removes the directory `name` inside `parent_fd`, never following links.
-OsResult<void> remove_tree_at(int parent_fd, const char* name)
+vask_base::Result<void> remove_tree_at(int parent_fd, const char* name)
 {
     int fd = ::openat(parent_fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
-        return os_failure(errno);
+        return vask_base::last_os_failure();
     vask_base::UniqueFd dir(fd);
     std::vector<std::pair<std::string, bool>> children;
     {
@@ -61,7 +56,7 @@ OsResult<void> remove_tree_at(int parent_fd, const char* name)
             children.emplace_back(std::string(child), type == DT_DIR);
         });
         if (!walked)
-            return std::unexpected(OsFailure{stream->error_number(), std::move(walked.error())});
+            return std::unexpected(std::move(walked.error()));
     }
     for (auto& [child, is_dir_hint] : children) {
         bool is_dir = is_dir_hint;
@@ -75,36 +70,36 @@ OsResult<void> remove_tree_at(int parent_fd, const char* name)
             if (auto removed = remove_tree_at(dir.get(), child.c_str()); !removed)
                 return removed;
         } else if (::unlinkat(dir.get(), child.c_str(), 0) != 0 && errno != ENOENT) {
-            return os_failure(errno);
+            return vask_base::last_os_failure();
         }
     }
     dir.reset();
     if (::unlinkat(parent_fd, name, AT_REMOVEDIR) != 0 && errno != ENOENT)
-        return os_failure(errno);
+        return vask_base::last_os_failure();
     return {};
 }
 
 } // namespace
 
-OsResult<void> no_replace_rename(const fs::path& from, const fs::path& to)
+vask_base::Result<void> no_replace_rename(const fs::path& from, const fs::path& to)
 {
     if (holds_nul(from) || holds_nul(to))
         return nul_failure();
     if (::syscall(SYS_renameat2, AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0)
-        return os_failure(errno);
+        return vask_base::last_os_failure();
     return {};
 }
 
-OsResult<void> remove_path(const fs::path& path)
+vask_base::Result<void> remove_path(const fs::path& path)
 {
     if (holds_nul(path))
         return nul_failure();
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0)
-        return errno == ENOENT ? OsResult<void>{} : os_failure(errno);
+        return errno == ENOENT ? vask_base::Result<void>{} : vask_base::last_os_failure();
     if (!S_ISDIR(st.st_mode)) {
         if (::unlink(path.c_str()) != 0 && errno != ENOENT)
-            return os_failure(errno);
+            return vask_base::last_os_failure();
         return {};
     }
     fs::path parent = path.parent_path();
@@ -115,7 +110,7 @@ OsResult<void> remove_path(const fs::path& path)
     }
     int fd = ::open(parent.empty() ? "." : parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
-        return os_failure(errno);
+        return vask_base::last_os_failure();
     vask_base::UniqueFd parent_fd(fd);
     return remove_tree_at(parent_fd.get(), name.c_str());
 }
@@ -143,7 +138,7 @@ std::string random_uuid_text()
     return text;
 }
 
-OsResult<fs::path> create_private_folder(const fs::path& folder, std::string_view prefix,
+vask_base::Result<fs::path> create_private_folder(const fs::path& folder, std::string_view prefix,
                                          std::string_view exhausted_text)
 {
     for (int attempt = 0; attempt < kPrivateNameAttempts; ++attempt) {
@@ -153,12 +148,12 @@ OsResult<fs::path> create_private_folder(const fs::path& folder, std::string_vie
         if (::mkdir(candidate.c_str(), 0700) == 0)
             return candidate;
         if (errno != EEXIST)
-            return os_failure(errno);
+            return vask_base::last_os_failure();
     }
-    return std::unexpected(OsFailure{EEXIST, std::string(exhausted_text)});
+    return vask_base::failure(std::string(exhausted_text), vask_base::ErrorKind::AlreadyExists);
 }
 
-OsResult<fs::path> rename_to_private_name(const fs::path& source, std::string_view prefix,
+vask_base::Result<fs::path> rename_to_private_name(const fs::path& source, std::string_view prefix,
                                           std::string_view exhausted_text)
 {
     fs::path parent = source.parent_path();
@@ -167,10 +162,10 @@ OsResult<fs::path> rename_to_private_name(const fs::path& source, std::string_vi
         auto renamed = no_replace_rename(source, candidate);
         if (renamed)
             return candidate;
-        if (renamed.error().error != EEXIST)
+        if (renamed.error().kind != vask_base::ErrorKind::AlreadyExists)
             return std::unexpected(renamed.error());
     }
-    return std::unexpected(OsFailure{EEXIST, std::string(exhausted_text)});
+    return vask_base::failure(std::string(exhausted_text), vask_base::ErrorKind::AlreadyExists);
 }
 
 StagingGuard::StagingGuard(fs::path staging, fs::path payload)

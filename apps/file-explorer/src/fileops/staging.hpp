@@ -7,43 +7,32 @@
 
 namespace file_explorer {
 
-// An operating-system failure kept with its errno, so callers can tell "already exists" apart.
-struct OsFailure {
-    int error = 0;
-    std::string text;
-};
-
-template <typename T> using OsResult = std::expected<T, OsFailure>;
-
 // The text for a path holding a NUL byte, which no system call can take.
 inline constexpr const char* kNulInPathText = "file name contained an unexpected NUL byte";
 
 // True when `path` holds a NUL byte.
 bool holds_nul(const std::filesystem::path& path);
 
-// The failure for errno `error`, worded as the system does.
-std::unexpected<OsFailure> os_failure(int error);
-
 // One atomic rename that fails with EEXIST when `to` exists; never replaces anything.
 // A path holding a NUL byte fails with EINVAL before any system call.
-OsResult<void> no_replace_rename(const std::filesystem::path& from, const std::filesystem::path& to);
+vask_base::Result<void> no_replace_rename(const std::filesystem::path& from, const std::filesystem::path& to);
 
 // Removes `path`: a missing path is success, a directory (never followed when it is a symbolic
 // link) goes recursively, anything else is unlinked. The first error ends the removal.
-OsResult<void> remove_path(const std::filesystem::path& path);
+vask_base::Result<void> remove_path(const std::filesystem::path& path);
 
 // A new random (version 4) UUID in its lower-case hyphenated form.
 std::string random_uuid_text();
 
 // Creates a private folder named `prefix` + UUID inside `folder` (bits 0700), retrying up to 32
 // times on name collisions; after 32 collisions fails with `exhausted_text`.
-OsResult<std::filesystem::path> create_private_folder(const std::filesystem::path& folder,
+vask_base::Result<std::filesystem::path> create_private_folder(const std::filesystem::path& folder,
                                                       std::string_view prefix,
                                                       std::string_view exhausted_text);
 
 // Renames `source` next to itself under `prefix` + UUID without replacing anything, retrying up
 // to 32 times on collisions; after 32 collisions fails with `exhausted_text`.
-OsResult<std::filesystem::path> rename_to_private_name(const std::filesystem::path& source,
+vask_base::Result<std::filesystem::path> rename_to_private_name(const std::filesystem::path& source,
                                                        std::string_view prefix,
                                                        std::string_view exhausted_text);
 

@@ -72,7 +72,7 @@ vask_base::Result<NameAttempt> rename_to_free_name(const fs::path& from, const f
         auto renamed = no_replace_rename(from, candidate);
         if (renamed)
             return NameAttempt{candidate, std::nullopt};
-        if (renamed.error().error != EEXIST)
+        if (renamed.error().kind != vask_base::ErrorKind::AlreadyExists)
             return NameAttempt{std::nullopt, renamed.error().text};
     }
     return NameAttempt{};
@@ -109,7 +109,7 @@ vask_base::Result<NamePieces> preflight(const fs::path& source, const fs::path& 
                                         TransferMode mode)
 {
     if (holds_nul(source) || holds_nul(destination))
-        return vask_base::failure(kNulInPathText);
+        return vask_base::failure(kNulInPathText, vask_base::ErrorKind::InvalidInput);
     struct stat st {};
     if (::lstat(source.c_str(), &st) != 0)
         return vask_base::last_os_failure();
@@ -118,10 +118,10 @@ vask_base::Result<NamePieces> preflight(const fs::path& source, const fs::path& 
         std::error_code ec;
         auto canonical_source = fs::canonical(source, ec);
         if (ec)
-            return vask_base::failure(vask_base::os_error_text(ec.value()));
+            return vask_base::failure(vask_base::Error::os(ec.value()));
         auto canonical_destination = fs::canonical(destination, ec);
         if (ec)
-            return vask_base::failure(vask_base::os_error_text(ec.value()));
+            return vask_base::failure(vask_base::Error::os(ec.value()));
         if (path_starts_with(canonical_destination, canonical_source))
             return vask_base::failure("cannot copy or move a folder into itself");
     }
@@ -174,7 +174,7 @@ OperationOutcome transfer(const fs::path& source_path, const fs::path& destinati
         // The source leaves its place only now that a full copy exists and is on stable storage:
         // a crash or an unplugged device after the removal must not lose both.
         if (auto synced = vask_base::sync_file_system(destination.c_str()); !synced)
-            return vask_base::failure(guard.abandon(synced.error()));
+            return vask_base::failure(guard.abandon(synced.error().text));
         // It is put back from the staged copy when anything later fails.
         auto quarantine =
             rename_to_private_name(source, kQuarantinePrefix, "could not allocate private source quarantine");
@@ -187,8 +187,8 @@ OperationOutcome transfer(const fs::path& source_path, const fs::path& destinati
     auto published = publish(guard, destination, *pieces);
     if (!published) {
         if (mode == TransferMode::Move)
-            return vask_base::failure(restore(source, std::nullopt, guard, published.error()));
-        return vask_base::failure(guard.abandon(published.error()));
+            return vask_base::failure(restore(source, std::nullopt, guard, published.error().text));
+        return vask_base::failure(guard.abandon(published.error().text));
     }
     if (auto removed = remove_path(guard.staging()); !removed)
         log_staging_warning("empty Files transfer staging container could not be removed", guard.staging(),

@@ -194,7 +194,7 @@ UndoOutcome undo_move_to_trash(std::optional<TrashSnapshot>& record)
     }
     auto restored = restore_from_trash(*record);
     if (!restored)
-        return {UndoKind::Failed, 0, restored.error()};
+        return {UndoKind::Failed, 0, restored.error().text};
     std::size_t expected = record->size();
     record.reset();
     if (*restored == expected)

@@ -49,7 +49,7 @@ bool FileExplorerWidget::extract_current_archive()
     if (extracted)
         set_notice(i18n::message_with_args("files-archive-extracted", {{"count", double(extracted->size())}}));
     else
-        set_notice(i18n::message_with_args("files-archive-extract-failed", {{"error", extracted.error()}}));
+        set_notice(i18n::message_with_args("files-archive-extract-failed", {{"error", extracted.error().text}}));
     return true;
 }
 
@@ -63,7 +63,7 @@ bool FileExplorerWidget::compress_selection()
     auto created = compress_to_zip(items, m_current);
     reload();
     if (!created) {
-        set_notice(i18n::message_with_args("files-archive-create-failed", {{"error", created.error()}}));
+        set_notice(i18n::message_with_args("files-archive-create-failed", {{"error", created.error().text}}));
         return true;
     }
     for (std::size_t i = 0; i < m_entries.size(); ++i)

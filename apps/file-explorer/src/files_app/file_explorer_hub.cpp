@@ -209,7 +209,7 @@ struct ExplorerHub {
     bool finish_creation(const OperationOutcome& created, const char* failed_id, const char* done_id)
     {
         if (!created) {
-            notice(failed_id, {{"error", created.error()}});
+            notice(failed_id, {{"error", created.error().text}});
             return true;
         }
         w.reload();
@@ -255,7 +255,7 @@ struct ExplorerHub {
             return w.end_rename();
         auto renamed = rename_item(entry.path(), typed);
         if (!renamed) {
-            notice("files-rename-failed", {{"error", renamed.error()}});
+            notice("files-rename-failed", {{"error", renamed.error().text}});
             return true;
         }
         w.end_rename();

@@ -191,7 +191,7 @@ void FileExplorerWidget::load(const std::filesystem::path& requested)
         m_entries = std::move(*listing);
     } else {
         m_entries.clear();
-        m_load_error = i18n::message_with_args("files-directory-read-failed", {{"error", listing.error()}});
+        m_load_error = i18n::message_with_args("files-directory-read-failed", {{"error", listing.error().text}});
     }
     m_selection.set_count(m_entries.size());
     m_current = path;
@@ -283,7 +283,7 @@ void FileExplorerWidget::activate_path(const std::filesystem::path& path)
         }
         auto records = list_archive(split->archive);
         if (!records) {
-            set_notice(records.error());
+            set_notice(records.error().text);
             return;
         }
         if (resolve_archive_open(*records, split->inner) == ArchiveOpen::NeedsExtract)
@@ -318,7 +318,7 @@ void FileExplorerWidget::activate_path(const std::filesystem::path& path)
         break;
     }
     if (!opened)
-        set_notice(opened.error());
+        set_notice(opened.error().text);
 }
 
 std::optional<std::filesystem::path> FileExplorerWidget::click_item(std::optional<std::size_t> index,

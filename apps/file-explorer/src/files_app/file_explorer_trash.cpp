@@ -26,7 +26,7 @@ bool FileExplorerWidget::delete_selection()
     ensure_trash_folder();
     auto before = trash_snapshot();
     if (auto moved = move_to_trash(paths); !moved) {
-        set_notice(i18n::message_with_args("files-delete-failed", {{"error", moved.error()}}));
+        set_notice(i18n::message_with_args("files-delete-failed", {{"error", moved.error().text}}));
         return true;
     }
     m_undo_record = undo_record_after(before, trash_snapshot(), paths.size());
@@ -65,7 +65,7 @@ bool FileExplorerWidget::count_trash_operation(const std::vector<std::filesystem
     if (done)
         set_notice(i18n::message_with_args(done_id, {{"count", double(*done)}}));
     else
-        set_notice(i18n::message_with_args(failed_id, {{"error", done.error()}}));
+        set_notice(i18n::message_with_args(failed_id, {{"error", done.error().text}}));
     return true;
 }
 
@@ -85,7 +85,7 @@ bool FileExplorerWidget::empty_trash()
     auto purged = file_explorer::empty_trash();
     reload();
     if (!purged)
-        set_notice(i18n::message_with_args("files-empty-trash-failed", {{"error", purged.error()}}));
+        set_notice(i18n::message_with_args("files-empty-trash-failed", {{"error", purged.error().text}}));
     else if (*purged == 0)
         set_notice(i18n::message("files-trash-already-empty"));
     else

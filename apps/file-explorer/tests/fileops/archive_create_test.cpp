@@ -178,7 +178,7 @@ TEST_F(ArchiveCreate, FailuresRemoveThePartialFile)
     for (const auto& [items, text] : cases) {
         auto created = compress_to_zip(items, out());
         ASSERT_FALSE(created);
-        EXPECT_EQ(created.error(), text);
+        EXPECT_EQ(created.error().text, text);
         EXPECT_EQ(names_in(out()), std::vector<std::string>{});
     }
 }

@@ -118,7 +118,7 @@ class ArchiveExtract : public ::testing::Test {
         auto extracted = extract_archive(work() / archive, work() / "out");
         ASSERT_FALSE(extracted) << archive;
         if (!text.empty()) {
-            EXPECT_EQ(extracted.error(), text) << archive;
+            EXPECT_EQ(extracted.error().text, text) << archive;
         }
         expect_only(std::move(kept));
     }
@@ -330,7 +330,7 @@ TEST_F(ArchiveExtract, EntryCountIsCapped)
     EXPECT_EQ(at_limit->size(), 100'000u);
     auto over = list_archive(work() / "over_limit.tar.gz");
     ASSERT_FALSE(over);
-    EXPECT_EQ(over.error(), "archive has too many entries");
+    EXPECT_EQ(over.error().text, "archive has too many entries");
     expect_refused("over_limit.tar.gz", "archive has too many entries",
                    {"at_limit.tar.gz", "over_limit.tar.gz"});
 }
@@ -350,7 +350,7 @@ open('sum.tar', 'wb').write(header(small) + pad(b'1234') + header(info))
     for (const char* archive : {"huge.tar", "huge_pax.tar", "sum.tar"}) {
         auto listed = list_archive(work() / archive);
         ASSERT_FALSE(listed) << archive;
-        EXPECT_EQ(listed.error(), "archive expands beyond the safety limit") << archive;
+        EXPECT_EQ(listed.error().text, "archive expands beyond the safety limit") << archive;
         expect_refused(archive, "archive expands beyond the safety limit", all);
     }
 }
@@ -423,7 +423,7 @@ raw_zip('a.zip', [{'name': b'f.txt', 'data': b'x'}])
     for (const auto& [destination, text] : refused) {
         auto extracted = extract_archive(work() / "a.zip", destination);
         ASSERT_FALSE(extracted) << destination;
-        EXPECT_EQ(extracted.error(), text) << destination;
+        EXPECT_EQ(extracted.error().text, text) << destination;
     }
     // Missing parents are created.
     auto deep = extract_archive(work() / "a.zip", work() / "new/parents/out");
@@ -450,7 +450,7 @@ raw_zip('a.zip', [{'name': b'f.txt', 'data': b'x'}])
         fs::create_directory(work() / (taken + std::to_string(n)));
     auto reserved = extract_archive(work() / "a.zip", work() / "fresh");
     ASSERT_FALSE(reserved);
-    EXPECT_EQ(reserved.error(), "could not reserve a temporary extraction folder");
+    EXPECT_EQ(reserved.error().text, "could not reserve a temporary extraction folder");
     EXPECT_FALSE(fs::exists(work() / "fresh"));
     EXPECT_EQ(names_in(work()).size(), 1003u);
 }

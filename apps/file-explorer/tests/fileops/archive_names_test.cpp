@@ -108,7 +108,7 @@ TEST(ArchiveNames, SanitisingTable)
     for (const auto& [stored, text] : refused) {
         auto result = sanitise_entry_path(stored);
         ASSERT_FALSE(result) << stored;
-        EXPECT_EQ(result.error(), text) << stored;
+        EXPECT_EQ(result.error().text, text) << stored;
     }
 }
 
@@ -121,14 +121,14 @@ TEST(ArchiveNames, LimitsCountEntriesAndSizes)
             ASSERT_TRUE(limits.count(0));
         auto over = limits.count(0);
         ASSERT_FALSE(over);
-        EXPECT_EQ(over.error(), "archive has too many entries");
+        EXPECT_EQ(over.error().text, "archive has too many entries");
     }
     {
         EntryLimits limits;
         EXPECT_TRUE(limits.count(17'179'869'184ull)); // exactly 16 GiB is allowed
         auto over = limits.count(1);
         ASSERT_FALSE(over);
-        EXPECT_EQ(over.error(), "archive expands beyond the safety limit");
+        EXPECT_EQ(over.error().text, "archive expands beyond the safety limit");
         EXPECT_EQ(limits.counted(), 1u);
     }
     {
@@ -136,7 +136,7 @@ TEST(ArchiveNames, LimitsCountEntriesAndSizes)
         ASSERT_TRUE(limits.count(16));
         auto overflow = limits.count(UINT64_MAX - 8);
         ASSERT_FALSE(overflow);
-        EXPECT_EQ(overflow.error(), "archive size overflow");
+        EXPECT_EQ(overflow.error().text, "archive size overflow");
     }
 }
 

@@ -126,7 +126,7 @@ raw_zip('trip.zip', [{'name': b'a/b.txt', 'data': b'bbb'}, {'name': b'Read me.tx
 
     auto escaping = list_archive_folder(*this / "trip.zip", "../a");
     ASSERT_FALSE(escaping);
-    EXPECT_EQ(escaping.error(), "archive entry escapes its destination");
+    EXPECT_EQ(escaping.error().text, "archive entry escapes its destination");
 }
 
 TEST_F(ArchiveRead, FailuresEndTheListing)
@@ -151,9 +151,9 @@ write_tar('plain_named.tar.gz', [member('f', data=b'x')])
     for (const auto& [archive, text] : cases) {
         auto records = list_archive(*this / archive);
         ASSERT_FALSE(records) << archive;
-        EXPECT_FALSE(records.error().empty()) << archive;
+        EXPECT_FALSE(records.error().text.empty()) << archive;
         if (text != nullptr) {
-            EXPECT_EQ(records.error(), text) << archive;
+            EXPECT_EQ(records.error().text, text) << archive;
         }
         EXPECT_FALSE(list_archive_folder(*this / archive, ""));
     }

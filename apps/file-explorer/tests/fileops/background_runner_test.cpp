@@ -47,7 +47,7 @@ TEST(Runner, ThrowingWorkerStoresAFailure)
     auto outcome = wait_for_outcome(slot);
     ASSERT_TRUE(outcome);
     ASSERT_FALSE(*outcome);
-    EXPECT_EQ(outcome->error(), "background operation failed: server went away");
+    EXPECT_EQ(outcome->error().text, "background operation failed: server went away");
 }
 
 TEST(PendingOperations, SecondEffectActionIsRefusedWhileBusy)
@@ -58,7 +58,7 @@ TEST(PendingOperations, SecondEffectActionIsRefusedWhileBusy)
     pending.start(first, "account-1");
     EXPECT_TRUE(pending.is_busy());
     EXPECT_EQ(pending.running_remote(), "account-1");
-    EXPECT_EQ(pending.admit().error(), "another file operation is still running");
+    EXPECT_EQ(pending.admit().error().text, "another file operation is still running");
 }
 
 TEST(PendingOperations, CompletionIsCollectedOnlyByItsInvocation)

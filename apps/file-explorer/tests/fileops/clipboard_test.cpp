@@ -57,12 +57,12 @@ TEST(Clipboard, PasteActionTexts)
 {
     test_support::TempDir dir;
     Clipboard clipboard;
-    EXPECT_EQ(paste_action(clipboard, dir.path()).error(), "The clipboard is empty");
+    EXPECT_EQ(paste_action(clipboard, dir.path()).error().text, "The clipboard is empty");
     auto missing = dir / "gone.txt";
     copy_to_clipboard(clipboard, {missing}, TransferMode::Copy);
     auto status = paste_action(clipboard, dir.mkdir("dest"));
     ASSERT_FALSE(status);
-    EXPECT_EQ(status.error(),
+    EXPECT_EQ(status.error().text,
               "paste failed: " + missing.string() + ": No such file or directory (os error 2)");
 }
 

@@ -96,7 +96,7 @@ TEST(CollisionNames, InspectionFailureNamesThePath)
     auto file = dir.write("plain", "x");
     auto inspected = inspect_destination(file / "child");
     ASSERT_FALSE(inspected);
-    EXPECT_EQ(inspected.error(),
+    EXPECT_EQ(inspected.error().text,
               i18n::message_with_args("files-destination-inspect-failed",
                                       {{"path", (file / "child").string()},
                                        {"error", std::string("Not a directory (os error 20)")}}));
@@ -115,11 +115,11 @@ TEST(CollisionNames, ExhaustionAfter9999Names)
 
     auto copied = transfer(source, dest, TransferMode::Copy);
     ASSERT_FALSE(copied);
-    EXPECT_EQ(copied.error(), expected);
+    EXPECT_EQ(copied.error().text, expected);
 
     auto moved = transfer(source, dest, TransferMode::Move);
     ASSERT_FALSE(moved);
-    EXPECT_EQ(moved.error(), expected);
+    EXPECT_EQ(moved.error().text, expected);
     EXPECT_EQ(fileops_test::read_file(source), "payload");
     EXPECT_FALSE(fileops_test::has_staging_entry(dest));
     EXPECT_FALSE(fileops_test::has_staging_entry(source.parent_path()));

@@ -31,7 +31,7 @@ TEST_P(NameValidation, TrimsAndRefuses)
         EXPECT_EQ(*name, c.expected_name);
     } else {
         ASSERT_FALSE(name);
-        EXPECT_EQ(name.error(), i18n::message(c.failure_id));
+        EXPECT_EQ(name.error().text, i18n::message(c.failure_id));
     }
 }
 
@@ -77,7 +77,7 @@ TEST(Rename, RefusesEveryOtherExistingItem)
     for (const char* taken : {"other.txt", "dangling", "alias", "hard"}) {
         auto outcome = rename_item(source, taken);
         ASSERT_FALSE(outcome) << taken;
-        EXPECT_EQ(outcome.error(),
+        EXPECT_EQ(outcome.error().text,
                   i18n::message_with_args("files-name-exists", {{"name", std::string(taken)}}));
     }
     EXPECT_EQ(read_file(dir / "other.txt"), "other");
@@ -93,7 +93,7 @@ TEST(Rename, NeverReplacesAnItemCreatedWhileItRuns)
     RenameHooks hooks{[&] { dir.write("final.txt", "saved elsewhere"); }};
     auto outcome = rename_item(source, "final.txt", hooks);
     ASSERT_FALSE(outcome);
-    EXPECT_EQ(outcome.error(), i18n::message_with_args("files-name-exists", {{"name", "final.txt"}}));
+    EXPECT_EQ(outcome.error().text, i18n::message_with_args("files-name-exists", {{"name", "final.txt"}}));
     EXPECT_EQ(read_file(dir / "final.txt"), "saved elsewhere");
     EXPECT_EQ(read_file(source), "draft");
 }
@@ -102,10 +102,10 @@ TEST(Rename, InvalidNamesFail)
 {
     test_support::TempDir dir;
     auto source = dir.write("a.txt", "x");
-    EXPECT_EQ(rename_item(source, "..").error(), i18n::message("files-name-slash"));
-    EXPECT_EQ(rename_item(source, "x/y").error(), i18n::message("files-name-slash"));
-    EXPECT_EQ(rename_item(source, "   ").error(), i18n::message("files-name-empty"));
-    EXPECT_EQ(rename_item("/", "x").error(), i18n::message("files-no-parent"));
+    EXPECT_EQ(rename_item(source, "..").error().text, i18n::message("files-name-slash"));
+    EXPECT_EQ(rename_item(source, "x/y").error().text, i18n::message("files-name-slash"));
+    EXPECT_EQ(rename_item(source, "   ").error().text, i18n::message("files-name-empty"));
+    EXPECT_EQ(rename_item("/", "x").error().text, i18n::message("files-no-parent"));
     EXPECT_TRUE(fs::exists(source));
 }
 
@@ -128,7 +128,7 @@ TEST(Rename, NulByteIsRefusedBeforeAnySystemCall)
     auto source = dir.write("a.txt", "x");
     auto outcome = rename_item(source, std::string_view("b\0c", 3));
     ASSERT_FALSE(outcome);
-    EXPECT_EQ(outcome.error(), "file name contained an unexpected NUL byte");
+    EXPECT_EQ(outcome.error().text, "file name contained an unexpected NUL byte");
     EXPECT_EQ(fileops_test::names_in(dir.path()), std::vector<std::string>{"a.txt"});
 }
 
@@ -160,8 +160,8 @@ TEST(CreateFolder, RepeatedNamesCount)
 TEST(CreateFolder, EmptyAndSlashNames)
 {
     test_support::TempDir dir;
-    EXPECT_EQ(create_folder(dir.path(), "  ").error(), i18n::message("files-folder-name-empty"));
-    EXPECT_EQ(create_folder(dir.path(), "a/b").error(), i18n::message("files-name-slash"));
+    EXPECT_EQ(create_folder(dir.path(), "  ").error().text, i18n::message("files-folder-name-empty"));
+    EXPECT_EQ(create_folder(dir.path(), "a/b").error().text, i18n::message("files-name-slash"));
     EXPECT_TRUE(fileops_test::names_in(dir.path()).empty());
 }
 
@@ -169,7 +169,7 @@ TEST(Open, NonUtf8PathIsRefused)
 {
     auto status = open_with_desktop_opener("/tmp/caf\xe9.txt");
     ASSERT_FALSE(status);
-    EXPECT_EQ(status.error(), "the desktop opener takes UTF-8 paths");
+    EXPECT_EQ(status.error().text, "the desktop opener takes UTF-8 paths");
 }
 
 } // namespace

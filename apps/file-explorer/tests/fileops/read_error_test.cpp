@@ -28,7 +28,7 @@ struct ReadErrorCase {
 template <typename R>
 std::string failure_text(const R& result)
 {
-    return result ? std::string() : std::string(result.error());
+    return result ? std::string() : result.error().text;
 }
 
 class FolderReadError : public testing::TestWithParam<ReadErrorCase> {

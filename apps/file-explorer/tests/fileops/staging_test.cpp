@@ -60,7 +60,7 @@ TEST(NoReplaceRename, RefusesExistingTargetAndNulBytes)
     auto b = dir.write("b", "b");
     auto taken = no_replace_rename(a, b);
     ASSERT_FALSE(taken);
-    EXPECT_EQ(taken.error().error, EEXIST);
+    EXPECT_EQ(taken.error().kind, vask_base::ErrorKind::AlreadyExists);
     EXPECT_EQ(fileops_test::read_file(b), "b");
     auto nul = no_replace_rename(a, fs::path(std::string("c\0d", 3)));
     ASSERT_FALSE(nul);

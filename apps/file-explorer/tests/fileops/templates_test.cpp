@@ -70,7 +70,7 @@ TEST(Templates, CreateFromTemplateById)
     ASSERT_TRUE(second) << second.error();
     EXPECT_EQ(*second, folder / "Letter 2.odt");
     EXPECT_EQ(fileops_test::read_file(*second), "letter");
-    EXPECT_EQ(create_from_template_id("files.template:0000", folder).error(),
+    EXPECT_EQ(create_from_template_id("files.template:0000", folder).error().text,
               "the template is no longer available");
 }
 

@@ -59,7 +59,7 @@ TEST_P(FullDestination, LeavesNoPartialItemAndSourceIntact)
 
     auto outcome = transfer(source, mount.path(), c.mode);
     ASSERT_FALSE(outcome);
-    EXPECT_EQ(outcome.error(), "No space left on device (os error 28)");
+    EXPECT_EQ(outcome.error().text, "No space left on device (os error 28)");
     EXPECT_TRUE(names_in(mount.path()).empty());
     EXPECT_FALSE(fileops_test::has_staging_entry(dir / "src"));
     auto large = c.folder ? source / "large.bin" : source;
@@ -86,7 +86,7 @@ int move_and_report(void* data)
 {
     auto* job = static_cast<UnprivilegedMove*>(data);
     auto outcome = transfer(job->source, job->destination, TransferMode::Move);
-    std::string text = outcome ? "ok" : outcome.error();
+    std::string text = outcome ? "ok" : outcome.error().text;
     return ::write(job->fd, text.data(), text.size()) == ssize_t(text.size()) ? 0 : 1;
 }
 
@@ -186,7 +186,7 @@ TEST(TransferFaults, FolderSwappedForLinkBeforeOpenIsNotFollowed)
     };
     auto outcome = transfer(tree, dest, TransferMode::Copy, hooks);
     ASSERT_FALSE(outcome);
-    EXPECT_EQ(outcome.error(), "Too many levels of symbolic links (os error 40)");
+    EXPECT_EQ(outcome.error().text, "Too many levels of symbolic links (os error 40)");
     EXPECT_TRUE(names_in(dest).empty());
 }
 
@@ -253,7 +253,7 @@ TEST(TransferFaults, FolderReadErrorFailsTheMoveAndKeepsEverySourceFile)
     vask_base::fault::fail_directory_read_after(1, EIO);
     auto outcome = transfer(source, mount.path(), TransferMode::Move);
     ASSERT_FALSE(outcome);
-    EXPECT_EQ(outcome.error(), "Input/output error (os error 5)");
+    EXPECT_EQ(outcome.error().text, "Input/output error (os error 5)");
     EXPECT_EQ(names_in(source).size(), 3000u);
     EXPECT_TRUE(names_in(mount.path()).empty());
     EXPECT_FALSE(fileops_test::has_staging_entry(dir.path()));
@@ -271,7 +271,7 @@ TEST(TransferFaults, SourceStaysWhenTheCopyCannotBeMadeDurable)
     vask_base::fault::fail_next_sync(EIO);
     auto outcome = transfer(source, mount.path(), TransferMode::Move);
     ASSERT_FALSE(outcome);
-    EXPECT_EQ(outcome.error(), "Input/output error (os error 5)");
+    EXPECT_EQ(outcome.error().text, "Input/output error (os error 5)");
     EXPECT_EQ(read_file(source), "quarterly");
     EXPECT_TRUE(names_in(mount.path()).empty());
 }

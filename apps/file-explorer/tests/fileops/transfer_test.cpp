@@ -101,7 +101,7 @@ TEST(Transfer, FolderIntoItselfOrDescendantFailsBeforeWriting)
             auto before = fileops_test::names_in(dest);
             auto outcome = transfer(a, dest, mode);
             ASSERT_FALSE(outcome);
-            EXPECT_EQ(outcome.error(), "cannot copy or move a folder into itself");
+            EXPECT_EQ(outcome.error().text, "cannot copy or move a folder into itself");
             EXPECT_EQ(fileops_test::names_in(dest), before);
         }
     }
@@ -113,11 +113,11 @@ TEST(Transfer, MoveIntoOwnFolderFailsCopySucceeds)
     auto source = dir.write("notes.txt", "x");
     auto moved = transfer(source, dir.path(), TransferMode::Move);
     ASSERT_FALSE(moved);
-    EXPECT_EQ(moved.error(), "the item is already in this folder");
+    EXPECT_EQ(moved.error().text, "the item is already in this folder");
     // Another spelling of the same folder is still the same folder.
     auto again = transfer(source, dir / ".", TransferMode::Move);
     ASSERT_FALSE(again);
-    EXPECT_EQ(again.error(), "the item is already in this folder");
+    EXPECT_EQ(again.error().text, "the item is already in this folder");
     auto copied = transfer(source, dir.path(), TransferMode::Copy);
     ASSERT_TRUE(copied) << copied.error();
     EXPECT_EQ(*copied, dir / "notes 2.txt");
@@ -187,9 +187,9 @@ TEST(Transfer, FifoIsRefusedWithoutHanging)
     }
     auto [tree, lone] = run.get();
     ASSERT_FALSE(tree);
-    EXPECT_EQ(tree.error(), "source type changed during copy");
+    EXPECT_EQ(tree.error().text, "source type changed during copy");
     ASSERT_FALSE(lone);
-    EXPECT_EQ(lone.error(), "source type changed during copy");
+    EXPECT_EQ(lone.error().text, "source type changed during copy");
     EXPECT_TRUE(fileops_test::names_in(dest).empty());
 }
 

@@ -278,7 +278,7 @@ TEST_P(TrashRecordEscapes, AreNeverRestored)
 
     auto restored = restore_from_trash({item});
     ASSERT_FALSE(restored) << "restored " << path;
-    EXPECT_NE(restored.error().find(c.failure), std::string::npos) << restored.error();
+    EXPECT_NE(restored.error().text.find(c.failure), std::string::npos) << restored.error();
     EXPECT_TRUE(names_in(outside).empty()) << "something was made outside the volume";
     EXPECT_EQ(tree_of(top()), volume_before);
 
@@ -439,14 +439,14 @@ TEST_F(TrashSafety, HomeTrashMayBeALinkButItsFoldersMayNot)
 
     auto listed = list_trash_items();
     ASSERT_FALSE(listed);
-    EXPECT_NE(listed.error().find(home_files().string() + " is a symbolic link"), std::string::npos)
+    EXPECT_NE(listed.error().text.find(home_files().string() + " is a symbolic link"), std::string::npos)
         << listed.error();
     EXPECT_FALSE(empty_trash());
     EXPECT_FALSE(delete_from_trash({home_files() / "precious.txt"}));
     EXPECT_FALSE(count_trash_items());
     auto moved = move_to_trash({dir / "work" / "kept.txt"});
     ASSERT_FALSE(moved);
-    EXPECT_NE(moved.error().find("is a symbolic link"), std::string::npos) << moved.error();
+    EXPECT_NE(moved.error().text.find("is a symbolic link"), std::string::npos) << moved.error();
     EXPECT_EQ(read_file(dir / "work" / "kept.txt"), "kept");
     EXPECT_EQ(tree_of(victim), victim_before);
 }

@@ -183,7 +183,7 @@ TEST_F(TrashTest, RestoreStopsAtTheFirstTakenPlace)
 
     auto restored = restore_from_trash({a, b});
     ASSERT_FALSE(restored);
-    EXPECT_NE(restored.error().find(b.string() + " already exists"), std::string::npos) << restored.error();
+    EXPECT_NE(restored.error().text.find(b.string() + " already exists"), std::string::npos) << restored.error();
     EXPECT_EQ(read_file(a), "alpha");
     EXPECT_EQ(read_file(b), "squatter");
     EXPECT_EQ(read_file(files() / "b.txt"), "beta");
@@ -219,7 +219,7 @@ TEST_F(TrashTest, SameNameTwiceGivesTwoItemsThatCannotBothReturn)
 
     auto restored = restore_from_trash({a, work / "a 2.txt"});
     ASSERT_FALSE(restored);
-    EXPECT_NE(restored.error().find("both would return to"), std::string::npos) << restored.error();
+    EXPECT_NE(restored.error().text.find("both would return to"), std::string::npos) << restored.error();
     EXPECT_FALSE(fs::exists(a));
     EXPECT_EQ(names_in(files()).size(), 2u);
 }
@@ -322,7 +322,7 @@ TEST_F(TrashTest, OrphanedRecordsAndFilesDoNotBreakListing)
 
     auto restored = restore_from_trash({work / "stray"});
     ASSERT_FALSE(restored);
-    EXPECT_NE(restored.error().find("record is missing or unreadable"), std::string::npos)
+    EXPECT_NE(restored.error().text.find("record is missing or unreadable"), std::string::npos)
         << restored.error();
     auto purged = delete_from_trash({work / "stray"});
     ASSERT_TRUE(purged) << purged.error();
@@ -441,7 +441,7 @@ TEST_P(TrashVolumeChoice, UsesASharedTrashOnlyWhenItIsARealStickyFolder)
     auto moved = move_to_trash({item_path});
     if (!c.expected_root) {
         ASSERT_FALSE(moved);
-        EXPECT_NE(moved.error().find("no usable Trash on the volume at " + top().string()), std::string::npos)
+        EXPECT_NE(moved.error().text.find("no usable Trash on the volume at " + top().string()), std::string::npos)
             << moved.error();
         EXPECT_TRUE(fs::exists(item_path));
         return;
@@ -516,7 +516,7 @@ int trash_and_report(void* data)
     auto moved = move_to_trash({job->path});
     if (moved)
         return 1;
-    (void)!::write(job->report_fd, moved.error().data(), moved.error().size());
+    (void)!::write(job->report_fd, moved.error().text.data(), moved.error().text.size());
     return 0;
 }
 

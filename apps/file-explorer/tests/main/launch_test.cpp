@@ -91,7 +91,7 @@ TEST(LaunchPaths, MadeAbsoluteLexically)
     EXPECT_EQ(make_absolute("/abs", "/work").value(), "/abs");
     auto empty = make_absolute("", "/work");
     ASSERT_FALSE(empty);
-    EXPECT_EQ(empty.error(), "cannot make an empty path absolute");
+    EXPECT_EQ(empty.error().text, "cannot make an empty path absolute");
 }
 
 TEST(ReceivedLink, ReadsBoundedTrimmedText)
@@ -111,13 +111,13 @@ TEST(ReceivedLink, ReadsBoundedTrimmedText)
 
 TEST(ReceivedLink, FailureTexts)
 {
-    EXPECT_EQ(read_link(std::string(16385, 'a')).error(), "Shared-file link exceeds its bound");
-    EXPECT_EQ(read_link("\n").error(), "Shared-file link is empty");
-    EXPECT_EQ(read_link("\xC3").error(), "Shared-file link is not valid text");
+    EXPECT_EQ(read_link(std::string(16385, 'a')).error().text, "Shared-file link exceeds its bound");
+    EXPECT_EQ(read_link("\n").error().text, "Shared-file link is empty");
+    EXPECT_EQ(read_link("\xC3").error().text, "Shared-file link is not valid text");
     int fds[2];
     ASSERT_EQ(pipe(fds), 0);
     close(fds[0]);
-    EXPECT_EQ(read_received_link(fds[1]).error(), "Could not read the shared-file link"); // a write end
+    EXPECT_EQ(read_received_link(fds[1]).error().text, "Could not read the shared-file link"); // a write end
     close(fds[1]);
 }
 
@@ -160,7 +160,7 @@ TEST_F(FactoryFixture, SharedLinkWinsOverThePathAndNeverStopsTheLaunch)
     auto* explorer = dynamic_cast<FileExplorerWidget*>(widget->get());
     EXPECT_EQ(explorer->current_path(), root);
     ASSERT_TRUE(explorer->notice());
-    EXPECT_EQ(*explorer->notice(), read_link("\n").error());
+    EXPECT_EQ(*explorer->notice(), read_link("\n").error().text);
 
     fd = pipe_with("vask://share/abc\n");
     widget = make_root_widget(*args, {"files", "--open-share-stdin"}, fd);

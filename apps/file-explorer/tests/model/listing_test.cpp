@@ -91,10 +91,10 @@ TEST(Listing, FailsWithTheSystemsWording)
     TempDir dir;
     auto missing = read_local_directory(dir / "missing");
     ASSERT_FALSE(missing);
-    EXPECT_EQ(missing.error(), "No such file or directory (os error 2)");
+    EXPECT_EQ(missing.error().text, "No such file or directory (os error 2)");
     auto file = read_local_directory(dir.write("plain.txt"));
     ASSERT_FALSE(file);
-    EXPECT_EQ(file.error(), "Not a directory (os error 20)");
+    EXPECT_EQ(file.error().text, "Not a directory (os error 20)");
 }
 
 TEST(Listing, EmptyFolderListsNothingAndCountsZero)
