@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/ui/persist.hpp"
+#include "platform/desktop/persist.hpp"
 #include "platform/ui/widget.hpp"
 
 namespace vask_ui::launch {
@@ -59,7 +59,7 @@ struct HistoryDescriptor {
 
 using RootFactory = std::function<std::expected<std::unique_ptr<Widget>, LaunchError>(const LaunchArgs&)>;
 using ScreenshotHook = std::function<std::expected<void, LaunchError>(const LaunchArgs&)>;
-using StateDocumentHook = std::function<std::unique_ptr<persist::StateDocument>(const persist::OpenOptions&)>;
+using StateDocumentHook = std::function<std::unique_ptr<vask_desktop::persist::StateDocument>(const vask_desktop::persist::OpenOptions&)>;
 
 // Everything the toolkit needs to run an application.
 struct LaunchDescription {
@@ -84,6 +84,6 @@ std::expected<void, LaunchError> run(const LaunchDescription& description, int a
 const std::vector<std::string>& process_arguments();
 
 // The state document opened at launch, if the application has one.
-persist::StateDocument* state_document();
+vask_desktop::persist::StateDocument* state_document();
 
 } // namespace vask_ui::launch

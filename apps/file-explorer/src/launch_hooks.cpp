@@ -141,9 +141,9 @@ std::string choose_actor_text(const std::vector<std::uint8_t>& current_actor)
     return "files-" + vask_base::to_hex(current_actor).substr(0, 12);
 }
 
-std::unique_ptr<vask_ui::persist::StateDocument> open_state_document(const vask_ui::persist::OpenOptions& options)
+std::unique_ptr<vask_desktop::persist::StateDocument> open_state_document(const vask_desktop::persist::OpenOptions& options)
 {
-    auto document = vask_ui::persist::open(options);
+    auto document = vask_desktop::persist::open(options);
     std::string actor = choose_actor_text(document->actor());
     vask_ui::diag::write_line("files: state document actor " + actor);
     document->set_actor(std::vector<std::uint8_t>(actor.begin(), actor.end()));

@@ -34,7 +34,7 @@ vask_base::Result<std::filesystem::path> make_absolute(const std::filesystem::pa
 std::string choose_actor_text(const std::vector<std::uint8_t>& current_actor);
 
 // Opens the state document and gives it the chosen actor.
-std::unique_ptr<vask_ui::persist::StateDocument> open_state_document(const vask_ui::persist::OpenOptions& options);
+std::unique_ptr<vask_desktop::persist::StateDocument> open_state_document(const vask_desktop::persist::OpenOptions& options);
 
 // The screenshot hook: renders the explorer at "--path" into the output file.
 // The screenshot size from "--size" (WIDTHxHEIGHT, x in either case); 1200 × 720 when absent or unreadable.

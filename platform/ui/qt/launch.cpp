@@ -15,7 +15,7 @@ namespace vask_ui::launch {
 
 namespace {
 std::vector<std::string> s_process_arguments;
-std::unique_ptr<persist::StateDocument> s_state_document;
+std::unique_ptr<vask_desktop::persist::StateDocument> s_state_document;
 
 bool has_display()
 {
@@ -61,7 +61,7 @@ void connect_desktop_services()
 
 const std::vector<std::string>& process_arguments() { return s_process_arguments; }
 
-persist::StateDocument* state_document() { return s_state_document.get(); }
+vask_desktop::persist::StateDocument* state_document() { return s_state_document.get(); }
 
 std::expected<void, LaunchError> run(const LaunchDescription& description, int argc, char** argv)
 {
@@ -98,7 +98,7 @@ std::expected<void, LaunchError> run(const LaunchDescription& description, int a
     connect_desktop_services();
 
     if (description.state_document)
-        s_state_document = description.state_document(persist::OpenOptions{std::string(description.app_id), {}});
+        s_state_document = description.state_document(vask_desktop::persist::OpenOptions{std::string(description.app_id), {}});
 
     if (!description.root_factory)
         return std::unexpected(LaunchError{"this application has no root widget"});

@@ -11,7 +11,7 @@
 #include "platform/actions/control_invocation.hpp"
 #include "platform/actions/resource_id.hpp"
 #include "platform/base/fs.hpp"
-#include "platform/ui/opener.hpp"
+#include "platform/desktop/opener.hpp"
 
 namespace file_explorer {
 
@@ -300,7 +300,7 @@ vask_ui::InvocationOutcome FileExplorerWidget::invoke_folder_command(const std::
     if (word == "terminal") {
         if (auto refused = refusal(action::OpenTerminal{}))
             return failed(std::move(*refused));
-        if (auto started = vask_ui::opener::start_in_folder("terminal", m_current); !started)
+        if (auto started = vask_desktop::opener::start_in_folder("terminal", m_current); !started)
             return failed("could not open terminal: " + started.error().text);
         return handled();
     }

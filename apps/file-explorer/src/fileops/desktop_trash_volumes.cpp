@@ -16,7 +16,7 @@
 #include "fileops/desktop_trash_internal.hpp"
 #include "fileops/staging.hpp"
 #include "platform/base/os_error.hpp"
-#include "platform/ui/xdg_paths.hpp"
+#include "platform/desktop/xdg_paths.hpp"
 
 namespace file_explorer::desktop_trash {
 
@@ -417,7 +417,7 @@ vask_base::Result<TrashDir> trash_for(const fs::path& folder, dev_t device)
 
 std::optional<TrashDir> home_trash()
 {
-    auto data = vask_ui::xdg::data_dir();
+    auto data = vask_desktop::xdg::data_dir();
     if (!data)
         return std::nullopt;
     return TrashDir{*data / "Trash", {}};

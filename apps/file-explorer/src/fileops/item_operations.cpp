@@ -10,7 +10,7 @@
 #include "i18n/messages.hpp"
 #include "platform/base/os_error.hpp"
 #include "platform/base/utf8.hpp"
-#include "platform/ui/opener.hpp"
+#include "platform/desktop/opener.hpp"
 #include "platform/base/fs.hpp"
 
 namespace file_explorer {
@@ -134,7 +134,7 @@ vask_base::Status open_with_desktop_opener(const fs::path& path)
 {
     if (!vask_base::is_valid_utf8(path.native()))
         return vask_base::failure("the desktop opener takes UTF-8 paths");
-    return vask_ui::opener::open_with_desktop(path);
+    return vask_desktop::opener::open_with_desktop(path);
 }
 
 } // namespace file_explorer

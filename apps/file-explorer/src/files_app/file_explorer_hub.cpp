@@ -11,7 +11,7 @@
 #include "command/menus.hpp"
 #include "model/workspace_roots.hpp"
 #include "platform/base/utf8.hpp"
-#include "platform/ui/opener.hpp"
+#include "platform/desktop/opener.hpp"
 
 namespace file_explorer {
 
@@ -195,7 +195,7 @@ struct ExplorerHub {
     bool operator()(const action::OpenTerminal&)
     {
         // A terminal that cannot be started is not reported here; the published command reports it.
-        (void)vask_ui::opener::start_in_folder("terminal", w.m_current);
+        (void)vask_desktop::opener::start_in_folder("terminal", w.m_current);
         return false;
     }
 

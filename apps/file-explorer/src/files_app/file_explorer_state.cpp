@@ -17,7 +17,7 @@
 #include "model/workspace_roots.hpp"
 #include "platform/base/utf8.hpp"
 #include "platform/ui/gesture.hpp"
-#include "platform/ui/xdg_paths.hpp"
+#include "platform/desktop/xdg_paths.hpp"
 
 namespace file_explorer {
 
@@ -60,9 +60,9 @@ std::optional<std::string> read_text_file(const std::filesystem::path& file)
 ExplorerEnvironment ExplorerEnvironment::from_desktop()
 {
     ExplorerEnvironment env;
-    env.config_dir = vask_ui::xdg::config_dir("vask-files");
+    env.config_dir = vask_desktop::xdg::config_dir("vask-files");
     env.trash_files_dir = file_explorer::trash_files_dir();
-    env.home = vask_ui::xdg::home_dir();
+    env.home = vask_desktop::xdg::home_dir();
     env.templates_dir = templates_folder();
     return env;
 }
@@ -106,7 +106,7 @@ FileExplorerWidget::FileExplorerWidget(ExplorerEnvironment environment, vask_ui:
     if (m_env.config_dir)
         if (auto text = read_text_file(*m_env.config_dir / "zoom"))
             m_item_size_step = parse_item_size_step(*text);
-    m_favourites = Favourites::load(m_env.config_dir, m_env.home, vask_ui::sysdirs::UserDirs::load());
+    m_favourites = Favourites::load(m_env.config_dir, m_env.home, vask_desktop::sysdirs::UserDirs::load());
     m_retry = vask_ui::Button("files.retry", i18n::message("files-try-again"), vask_ui::Glyph::None, i18n::message("files-try-again"));
     m_retry.on_click = [this] { reload(); };
     if (open_first) {
@@ -298,22 +298,22 @@ void FileExplorerWidget::activate_path(const std::filesystem::path& path)
     }
     vask_base::Status opened;
     switch (m_env.opener_mode) {
-    case vask_ui::opener::Mode::Desktop:
+    case vask_desktop::opener::Mode::Desktop:
         // Without the opener program the system's "No such file or directory" would read as if
         // the file had vanished.
-        if (vask_base::is_valid_utf8(path.native()) && !vask_ui::opener::desktop_opener_installed()) {
+        if (vask_base::is_valid_utf8(path.native()) && !vask_desktop::opener::desktop_opener_installed()) {
             set_notice(i18n::message_with_args("files-no-opener", {{"name", vask_base::lossy_utf8(path.filename())}}));
             return;
         }
-        opened = vask_ui::opener::open_with_desktop(path);
+        opened = vask_desktop::opener::open_with_desktop(path);
         break;
-    case vask_ui::opener::Mode::Embedded:
+    case vask_desktop::opener::Mode::Embedded:
         if (m_env.embedded_opener) {
             opened = m_env.embedded_opener(path);
             break;
         }
         [[fallthrough]]; // a host that asked for an embedded opener but gave none cannot open files
-    case vask_ui::opener::Mode::Unavailable:
+    case vask_desktop::opener::Mode::Unavailable:
         opened = vask_base::failure("Document opening is unavailable");
         break;
     }

@@ -13,7 +13,7 @@
 #include "model/listing.hpp"
 #include "model/location.hpp"
 #include "platform/actions/invocation.hpp"
-#include "platform/ui/opener.hpp"
+#include "platform/desktop/opener.hpp"
 #include "platform/ui/selection_model.hpp"
 #include "platform/ui/widget.hpp"
 #include "platform/ui/widgets/button.hpp"
@@ -54,7 +54,7 @@ struct ExplorerEnvironment {
     std::optional<std::filesystem::path> config_dir;
     // The Trash's "files" folder, or none.
     std::optional<std::filesystem::path> trash_files_dir;
-    vask_ui::opener::Mode opener_mode = vask_ui::opener::Mode::Desktop;
+    vask_desktop::opener::Mode opener_mode = vask_desktop::opener::Mode::Desktop;
     // Called instead of the desktop opener when the mode is Embedded.
     std::function<vask_base::Status(const std::filesystem::path&)> embedded_opener;
     // The templates folder for "New file"; none hides the template items.

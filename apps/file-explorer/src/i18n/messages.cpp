@@ -104,9 +104,9 @@ bool in_range(const std::tm& t)
 
 } // namespace
 
-const vask_ui::i18n::EmbeddedCatalog& catalogue()
+const vask_desktop::i18n::EmbeddedCatalog& catalogue()
 {
-    static const vask_ui::i18n::EmbeddedCatalog s_catalogue{"en-US",
+    static const vask_desktop::i18n::EmbeddedCatalog s_catalogue{"en-US",
                                                             {{"en-US", kEnUsFtl}, {"de-DE", kDeDeFtl}}};
     return s_catalogue;
 }
@@ -123,7 +123,7 @@ std::string message_with_args(std::string_view id, std::initializer_list<Message
 
 std::string current_language()
 {
-    return canonical_language_tag(vask_ui::i18n::current_locale()).value_or("en-US");
+    return canonical_language_tag(vask_desktop::i18n::current_locale()).value_or("en-US");
 }
 
 std::string formatting_locale_for(std::string_view language_tag)

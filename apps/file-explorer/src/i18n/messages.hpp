@@ -8,7 +8,7 @@
 #include <utility>
 #include <variant>
 
-#include "platform/ui/i18n/embedded_catalog.hpp"
+#include "platform/desktop/i18n/embedded_catalog.hpp"
 
 namespace file_explorer::i18n {
 
@@ -17,7 +17,7 @@ using ArgValue = std::variant<std::string, double>;
 using MessageArg = std::pair<std::string_view, ArgValue>;
 
 // The program's catalogue: fallback "en-US", resources en-US and de-DE compiled into the program.
-const vask_ui::i18n::EmbeddedCatalog& catalogue();
+const vask_desktop::i18n::EmbeddedCatalog& catalogue();
 
 // The text of message `id` in the active language.
 std::string message(std::string_view id);

@@ -3,13 +3,13 @@
 #include <string>
 
 #include "fileops/archive.hpp"
-#include "platform/ui/xdg_paths.hpp"
+#include "platform/desktop/xdg_paths.hpp"
 
 namespace file_explorer {
 
 std::optional<std::filesystem::path> trash_files_dir()
 {
-    auto data = vask_ui::xdg::data_dir();
+    auto data = vask_desktop::xdg::data_dir();
     if (!data)
         return std::nullopt;
     return *data / "Trash" / "files";

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "platform/ui/xdg_paths.hpp"
+#include "platform/desktop/xdg_paths.hpp"
 
 namespace file_explorer {
 
@@ -49,7 +49,7 @@ std::vector<std::filesystem::path> workspace_roots()
     }
     if (vask_base::directory_exists("/var/workspace"))
         roots.emplace_back("/var/workspace");
-    auto home = vask_ui::xdg::home_dir();
+    auto home = vask_desktop::xdg::home_dir();
     if (!home.empty()) {
         auto shared = home / "Shared";
         bool listed = std::any_of(roots.begin(), roots.end(), [&](auto& r) { return same_path(r, shared); });

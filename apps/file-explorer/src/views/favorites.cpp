@@ -11,7 +11,7 @@
 namespace file_explorer {
 
 namespace {
-using vask_ui::sysdirs::UserDirKind;
+using vask_desktop::sysdirs::UserDirKind;
 
 // Toolkit classes mapped to place kinds. Desktop, Public and Templates have no place icon of
 // their own; the Desktop is a folder of its own, never labelled or treated as home.
@@ -44,7 +44,7 @@ std::string last_component_label(const std::filesystem::path& path)
 } // namespace
 
 Favourite classify_favourite(const std::filesystem::path& path, const std::filesystem::path& home,
-                             const vask_ui::sysdirs::UserDirs& dirs)
+                             const vask_desktop::sysdirs::UserDirs& dirs)
 {
     if (!home.empty() && same_path(path, home))
         return home_favourite(home);
@@ -53,7 +53,7 @@ Favourite classify_favourite(const std::filesystem::path& path, const std::files
 }
 
 Favourites Favourites::load(const std::optional<std::filesystem::path>& config_dir, const std::filesystem::path& home,
-                            const vask_ui::sysdirs::UserDirs& dirs)
+                            const vask_desktop::sysdirs::UserDirs& dirs)
 {
     Favourites f;
     f.m_home = home;

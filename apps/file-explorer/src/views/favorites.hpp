@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/ui/sysdirs.hpp"
+#include "platform/desktop/sysdirs.hpp"
 
 namespace file_explorer {
 
@@ -25,7 +25,7 @@ struct Favourite {
 // A favourite for `path`: Home for the home folder, a content folder's kind, else a plain folder
 // named after its last component.
 Favourite classify_favourite(const std::filesystem::path& path, const std::filesystem::path& home,
-                             const vask_ui::sysdirs::UserDirs& dirs);
+                             const vask_desktop::sysdirs::UserDirs& dirs);
 
 // The favourites list, persisted one path per line in the "favorites" file.
 class Favourites {
@@ -33,7 +33,7 @@ public:
     // From the file in `config_dir`, or the defaults (Home and the content folders) when the file is
     // missing, unreadable or names nothing.
     static Favourites load(const std::optional<std::filesystem::path>& config_dir, const std::filesystem::path& home,
-                           const vask_ui::sysdirs::UserDirs& dirs);
+                           const vask_desktop::sysdirs::UserDirs& dirs);
     // Writes the file; a failure is ignored (the list stays as it is in memory).
     void save(const std::optional<std::filesystem::path>& config_dir) const;
 
@@ -49,7 +49,7 @@ public:
 
 private:
     std::filesystem::path m_home;
-    vask_ui::sysdirs::UserDirs m_dirs;
+    vask_desktop::sysdirs::UserDirs m_dirs;
     std::vector<Favourite> m_items;
 };
 

@@ -19,7 +19,7 @@ inline ExplorerEnvironment fixture_environment(const test_support::TempDir& dir,
     env.trash_files_dir = dir / "data/Trash/files";
     env.templates_dir = dir / "templates";
     env.home = dir / "home";
-    env.opener_mode = vask_ui::opener::Mode::Embedded;
+    env.opener_mode = vask_desktop::opener::Mode::Embedded;
     env.embedded_opener = [&opened](const std::filesystem::path& p) -> vask_base::Status {
         opened.push_back(p);
         return {};

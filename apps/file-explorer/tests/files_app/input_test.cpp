@@ -3,7 +3,7 @@
 
 #include "files_app/explorer_fixture.hpp"
 #include "i18n/messages.hpp"
-#include "platform/ui/opener.hpp"
+#include "platform/desktop/opener.hpp"
 
 namespace file_explorer {
 namespace {
@@ -119,7 +119,7 @@ TEST_F(Input, AnEmbeddedHostWithoutAnOpenerCannotOpenFiles)
 {
     dir.write("root/notes.txt", "n");
     auto env = environment();
-    env.opener_mode = vask_ui::opener::Mode::Embedded;
+    env.opener_mode = vask_desktop::opener::Mode::Embedded;
     env.embedded_opener = nullptr;
     FileExplorerWidget embedded(env, now);
     embedded.activate_path(root / "notes.txt");

@@ -171,7 +171,7 @@ TEST_F(ExplorerFixture, ActivationOpensFoldersAndHandsFilesToTheOpener)
     EXPECT_EQ(opened, (std::vector<std::filesystem::path>{root / "file.txt"}));
 
     auto env = environment();
-    env.opener_mode = vask_ui::opener::Mode::Unavailable;
+    env.opener_mode = vask_desktop::opener::Mode::Unavailable;
     FileExplorerWidget without(env, t0);
     without.activate_path(root / "file.txt");
     EXPECT_EQ(without.notice(), "Document opening is unavailable");
@@ -180,20 +180,20 @@ TEST_F(ExplorerFixture, ActivationOpensFoldersAndHandsFilesToTheOpener)
 TEST_F(ExplorerFixture, DesktopOpenerRefusesNonUtf8AndReportsSpawnFailures)
 {
     auto env = environment();
-    env.opener_mode = vask_ui::opener::Mode::Desktop;
+    env.opener_mode = vask_desktop::opener::Mode::Desktop;
     FileExplorerWidget e(env, t0);
     auto odd = dir.write("root/\xFF.txt", "x");
     e.activate_path(odd);
     EXPECT_EQ(e.notice(), "the desktop opener takes UTF-8 paths");
     // Without the opener program the notice says so, rather than that the file is missing.
-    vask_ui::opener::set_desktop_program("/nonexistent/opener");
+    vask_desktop::opener::set_desktop_program("/nonexistent/opener");
     e.activate_path(root / "file.txt");
     EXPECT_EQ(e.notice(), i18n::message_with_args("files-no-opener", {{"name", "file.txt"}}));
     // A program that exists but cannot be started reports the system's reason.
-    vask_ui::opener::set_desktop_program(dir.write("not-executable", "").string());
+    vask_desktop::opener::set_desktop_program(dir.write("not-executable", "").string());
     ::chmod((dir / "not-executable").c_str(), 0755);
     e.activate_path(root / "file.txt");
-    vask_ui::opener::set_desktop_program("xdg-open");
+    vask_desktop::opener::set_desktop_program("xdg-open");
     EXPECT_EQ(e.notice(), "Exec format error (os error 8)");
 }
 

@@ -13,8 +13,8 @@
 namespace file_explorer::i18n {
 namespace {
 
-using vask_ui::i18n::FtlMessage;
-using vask_ui::i18n::FtlResource;
+using vask_desktop::i18n::FtlMessage;
+using vask_desktop::i18n::FtlResource;
 
 struct Section {
     std::string_view heading;
@@ -394,7 +394,7 @@ TEST(Catalogue, EveryMessageFormatsWithItsVariables)
             const std::vector<std::string> selectors = pattern_selectors(m.value);
             const std::vector<std::string> variables = pattern_variables(m.value);
             for (double n : {0.0, 1.0, 2.0}) {
-                std::vector<vask_ui::i18n::Arg> args;
+                std::vector<vask_desktop::i18n::Arg> args;
                 for (const std::string& v : variables) {
                     if (std::find(selectors.begin(), selectors.end(), v) != selectors.end())
                         args.emplace_back(v, n);

@@ -128,7 +128,7 @@ TEST(Favourites, LoadSaveDefaultsAddRemoveMove)
     TempDir dir;
     auto home = dir.mkdir("home");
     dir.mkdir("home/Documents");
-    auto dirs = vask_ui::sysdirs::UserDirs::parse("", home);
+    auto dirs = vask_desktop::sysdirs::UserDirs::parse("", home);
     auto config = dir / "config";
 
     auto defaults = Favourites::load(config, home, dirs);
@@ -162,7 +162,7 @@ TEST(Favourites, PathsCompareByComponentsAndUnstorableNamesAreRefused)
     TempDir dir;
     auto home = dir.mkdir("home");
     auto desktop = dir.mkdir("home/Desktop");
-    auto dirs = vask_ui::sysdirs::UserDirs::parse("XDG_DESKTOP_DIR=\"$HOME/Desktop\"\n", home);
+    auto dirs = vask_desktop::sysdirs::UserDirs::parse("XDG_DESKTOP_DIR=\"$HOME/Desktop\"\n", home);
     dir.write("config/favorites", "/srv/data");
     auto f = Favourites::load(dir / "config", home, dirs);
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace vask_ui::persist {
+namespace vask_desktop::persist {
 
 // Where to keep an application's state document.
 struct OpenOptions {
@@ -42,4 +42,4 @@ private:
 // invalid stored files are replaced rather than failing the launch.
 std::unique_ptr<StateDocument> open(const OpenOptions& options);
 
-} // namespace vask_ui::persist
+} // namespace vask_desktop::persist

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace vask_ui::sysdirs {
+namespace vask_desktop::sysdirs {
 
 // The well-known folders of user-dirs.dirs.
 enum class UserDirKind { Desktop, Documents, Downloads, Music, Pictures, PublicShare, Templates, Videos };
@@ -28,4 +28,4 @@ private:
     std::vector<std::pair<UserDirKind, std::filesystem::path>> m_dirs;
 };
 
-} // namespace vask_ui::sysdirs
+} // namespace vask_desktop::sysdirs

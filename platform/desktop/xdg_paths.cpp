@@ -1,11 +1,11 @@
-#include "platform/ui/xdg_paths.hpp"
+#include "platform/desktop/xdg_paths.hpp"
 
 #include <cstdlib>
 #include <mutex>
 #include <pwd.h>
 #include <unistd.h>
 
-namespace vask_ui::xdg {
+namespace vask_desktop::xdg {
 
 namespace {
 std::mutex s_mutex;
@@ -68,4 +68,4 @@ std::optional<std::filesystem::path> data_dir() { return home_relative("XDG_DATA
 
 std::optional<std::filesystem::path> state_dir() { return home_relative("XDG_STATE_HOME", ".local/state"); }
 
-} // namespace vask_ui::xdg
+} // namespace vask_desktop::xdg

@@ -1,14 +1,14 @@
 #include "platform/base/fs.hpp"
-#include "platform/ui/sysdirs.hpp"
+#include "platform/desktop/sysdirs.hpp"
 
 #include <algorithm>
 #include <array>
 #include <fstream>
 #include <sstream>
 
-#include "platform/ui/xdg_paths.hpp"
+#include "platform/desktop/xdg_paths.hpp"
 
-namespace vask_ui::sysdirs {
+namespace vask_desktop::sysdirs {
 
 namespace {
 struct Known {
@@ -124,4 +124,4 @@ std::vector<std::pair<UserDirKind, std::filesystem::path>> UserDirs::content_pla
     return places;
 }
 
-} // namespace vask_ui::sysdirs
+} // namespace vask_desktop::sysdirs

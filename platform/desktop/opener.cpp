@@ -1,4 +1,4 @@
-#include "platform/ui/opener.hpp"
+#include "platform/desktop/opener.hpp"
 
 #include <cerrno>
 #include <cstdlib>
@@ -16,7 +16,7 @@
 
 extern char** environ;
 
-namespace vask_ui::opener {
+namespace vask_desktop::opener {
 
 namespace {
 std::mutex s_mutex;
@@ -99,4 +99,4 @@ vask_base::Status start_in_folder(const std::string& program, const std::filesys
     return spawn_detached(program, {}, &folder);
 }
 
-} // namespace vask_ui::opener
+} // namespace vask_desktop::opener

@@ -9,7 +9,7 @@
 #include <variant>
 #include <vector>
 
-namespace vask_ui::i18n {
+namespace vask_desktop::i18n {
 
 // An argument of a message: text inserted verbatim, or a number that is written for the locale and
 // drives plural selection.
@@ -118,4 +118,4 @@ std::string current_locale();
 // English ("en-US") for everything else, including "C", "POSIX" and an empty value.
 std::string locale_from_posix(std::string_view value);
 
-} // namespace vask_ui::i18n
+} // namespace vask_desktop::i18n

@@ -1,4 +1,4 @@
-#include "platform/ui/i18n/embedded_catalog.hpp"
+#include "platform/desktop/i18n/embedded_catalog.hpp"
 
 #include <algorithm>
 #include <cctype>
@@ -8,7 +8,7 @@
 
 #include <fmt/format.h>
 
-namespace vask_ui::i18n {
+namespace vask_desktop::i18n {
 
 namespace {
 
@@ -626,4 +626,4 @@ std::string current_locale()
     return "en-US";
 }
 
-} // namespace vask_ui::i18n
+} // namespace vask_desktop::i18n

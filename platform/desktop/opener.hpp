@@ -6,7 +6,7 @@
 
 #include "platform/base/result.hpp"
 
-namespace vask_ui::opener {
+namespace vask_desktop::opener {
 
 // How documents are opened: by the desktop's default application, by a host-supplied
 // embedded opener, or not at all.
@@ -26,4 +26,4 @@ bool desktop_opener_installed();
 // The program the desktop opener starts; tests point it elsewhere.
 void set_desktop_program(std::string program);
 
-} // namespace vask_ui::opener
+} // namespace vask_desktop::opener

@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <optional>
 
-namespace vask_ui::xdg {
+namespace vask_desktop::xdg {
 
 // The user's home folder: the host's override when one is set, else $HOME, else the account's.
 std::filesystem::path home_dir();
@@ -24,4 +24,4 @@ std::optional<std::filesystem::path> data_dir();
 // The user's state folder: $XDG_STATE_HOME, else ~/.local/state.
 std::optional<std::filesystem::path> state_dir();
 
-} // namespace vask_ui::xdg
+} // namespace vask_desktop::xdg

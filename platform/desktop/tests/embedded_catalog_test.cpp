@@ -1,4 +1,4 @@
-#include "platform/ui/i18n/embedded_catalog.hpp"
+#include "platform/desktop/i18n/embedded_catalog.hpp"
 
 #include <cstdlib>
 #include <optional>
@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-namespace vask_ui::i18n {
+namespace vask_desktop::i18n {
 namespace {
 
 // Sets the locale variables for one test and puts the previous values back afterwards.
@@ -269,4 +269,4 @@ TEST(EmbeddedCatalog, ActiveLocaleComesFromTheEnvironment)
 }
 
 } // namespace
-} // namespace vask_ui::i18n
+} // namespace vask_desktop::i18n

@@ -1,4 +1,4 @@
-#include "platform/ui/persist.hpp"
+#include "platform/desktop/persist.hpp"
 
 #include <fcntl.h>
 #include <fstream>
@@ -10,9 +10,9 @@
 #include <spdlog/spdlog.h>
 
 #include "platform/base/hex.hpp"
-#include "platform/ui/xdg_paths.hpp"
+#include "platform/desktop/xdg_paths.hpp"
 
-namespace vask_ui::persist {
+namespace vask_desktop::persist {
 
 namespace {
 std::vector<std::uint8_t> random_actor()
@@ -104,4 +104,4 @@ void StateDocument::save() const
         spdlog::warn("could not replace state document {}: {}", m_file.string(), ec.message());
 }
 
-} // namespace vask_ui::persist
+} // namespace vask_desktop::persist
