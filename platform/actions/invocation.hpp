@@ -18,4 +18,18 @@ struct Invocation {
     friend bool operator==(const Invocation&, const Invocation&) = default;
 };
 
+// The answer to an invocation: handled, not the app's (or an unknown word), still running, or a
+// failure carrying its text.
+enum class InvocationStatus { Handled, NotHandled, Pending, Failed };
+struct InvocationOutcome {
+    InvocationStatus status = InvocationStatus::NotHandled;
+    std::string text; // the failure text, or a result for the caller
+
+    static InvocationOutcome handled() { return {InvocationStatus::Handled, {}}; }
+    static InvocationOutcome not_handled() { return {InvocationStatus::NotHandled, {}}; }
+    static InvocationOutcome pending() { return {InvocationStatus::Pending, {}}; }
+    static InvocationOutcome failed(std::string text) { return {InvocationStatus::Failed, std::move(text)}; }
+    friend bool operator==(const InvocationOutcome&, const InvocationOutcome&) = default;
+};
+
 } // namespace vask_actions

@@ -14,9 +14,10 @@
 #include "platform/ui/text_renderer.hpp"
 #include "platform/ui/theme.hpp"
 
+#include "platform/actions/invocation.hpp"
+
 namespace vask_actions {
 struct Resource;
-struct Invocation;
 struct ControlInvocation;
 } // namespace vask_actions
 
@@ -60,11 +61,8 @@ struct EventContext {
 enum class CursorShape { Default, Pointer, Text, Grab, Grabbing, NotAllowed, ResizeHorizontal };
 
 // The answer to a published action invoked on a widget.
-enum class InvocationStatus { Handled, NotHandled, Pending, Failed };
-struct InvocationOutcome {
-    InvocationStatus status = InvocationStatus::NotHandled;
-    std::string text; // the failure text, or a result for the caller
-};
+using vask_actions::InvocationOutcome;
+using vask_actions::InvocationStatus;
 
 // A node of the widget tree. Every operation has a default body; widgets implement what they use.
 class Widget {

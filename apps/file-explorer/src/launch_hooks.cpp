@@ -241,7 +241,7 @@ std::expected<void, LaunchError> render_screenshot(const vask_ui::launch::Launch
     } else if (scenario == "error") {
         explorer.show_load_error(i18n::message_with_args("files-directory-read-failed", {{"error", "Permission denied"}}));
     } else if (scenario == "undo-trash") {
-        explorer.set_undo_record(UndoRecord{"/shot-only-trash-entry"});
+        explorer.feature<trash::Feature>().set_undo_record(trash::UndoRecord{"/shot-only-trash-entry"});
     }
 
     vask_ui::ShotOptions options{.size = size};

@@ -3,7 +3,7 @@
 #include <optional>
 #include <variant>
 
-#include "files_app/explorer_action.hpp"
+#include "explorer/features.hpp"
 #include "platform/ui/input.hpp"
 
 namespace file_explorer {

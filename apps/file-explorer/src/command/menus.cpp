@@ -12,7 +12,7 @@ namespace {
 
 MenuEntry item(const char* id, std::optional<ExplorerAction> action, bool checked = false)
 {
-    return {i18n::message(id), std::move(action), checked};
+    return menu_item(id, std::move(action), checked);
 }
 
 // Opens the primary item; disabled without one.
@@ -61,10 +61,10 @@ void add_availability_items(Menu& menu)
     menu.push_back(item("files-retry-download", action::RetryTransfer{}));
 }
 
-void add_single_item_items(Menu& menu, const DirectoryEntry& entry)
+void add_single_item_items(const FileExplorerWidget& e, Menu& menu, const DirectoryEntry& entry)
 {
     menu.push_back(item("files-menu-properties", action::ShowProperties{}));
-    if (!entry.record_id || !is_inside_roots(entry.path(), workspace_roots()))
+    if (!entry.record_id || !is_inside_roots(entry.path(), e.workspace_roots()))
         return;
     menu.push_back(item("files-copy-one-time-link", action::CopyOneTimeLink{}));
     menu.push_back(item("files-sharing-access", action::ShowSharing{}));
@@ -92,25 +92,16 @@ Menu file_context_menu(const FileExplorerWidget& e)
         menu.push_back(item("files-archive-extract", action::ExtractCurrentArchive{}));
         return menu;
     }
-    if (e.is_trash()) {
-        if (has_selection) {
-            menu.push_back(open_item(e));
-            add_separator(menu);
-            menu.push_back(item("files-menu-restore", action::RestoreSelection{}));
-            menu.push_back(item("files-menu-delete-permanently", action::DeleteSelection{}));
-        }
-        add_separator(menu);
-        menu.push_back(item("files-menu-empty-trash", action::ConfirmEmptyTrash{}));
-        return menu;
-    }
+    if (e.is_trash())
+        return trash::trash_context_menu(e);
     if (has_selection)
         add_selection_items(e, menu, selected);
     if (std::ranges::any_of(selected, [](const DirectoryEntry* d) { return d->sync_state.has_value(); }))
         add_availability_items(menu);
     auto primary = e.selection().primary();
     if (selected.size() == 1 && primary && *primary < e.entries().size())
-        add_single_item_items(menu, e.entries()[*primary]);
-    if (!e.clipboard().is_empty())
+        add_single_item_items(e, menu, e.entries()[*primary]);
+    if (!e.feature<clipboard::Feature>().clipboard().is_empty())
         menu.push_back(item("files-menu-paste", action::Paste{}));
     add_separator(menu);
     menu.push_back(item("files-menu-new-folder", action::NewFolder{}));
@@ -159,7 +150,7 @@ Menu view_menu(const FileExplorerWidget& e)
     menu.push_back(item("files-menu-new-folder", action::NewFolder{}));
     if (!e.template_paths().empty())
         menu.push_back(item("files-menu-new-file", action::OpenTemplateMenu{}));
-    if (e.undo_record())
+    if (e.feature<trash::Feature>().undo_record())
         menu.push_back(item("files-undo-move-trash", action::UndoTrash{}));
     menu.push_back(hidden_toggle(e));
     if (e.is_trash())

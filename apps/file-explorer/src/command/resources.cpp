@@ -89,9 +89,9 @@ std::vector<vask_actions::Resource> FileExplorerWidget::resources() const
     folder.actions.push_back(unavailable_unless(
         spec("new-folder", "New folder", kEffect, "files.new-folder").asks_for({"Folder name", "New Folder"}), is_dir,
         "location_unavailable", "The current location cannot contain a new folder"));
-    folder.actions.push_back(unavailable_unless(spec("paste", "Paste", kEffect, "files.paste"), !m_clipboard.is_empty(),
+    folder.actions.push_back(unavailable_unless(spec("paste", "Paste", kEffect, "files.paste"), !feature<clipboard::Feature>().clipboard().is_empty(),
                                                 "clipboard_empty", "Copy or cut files before pasting"));
-    if (m_undo_record)
+    if (feature<trash::Feature>().undo_record())
         folder.actions.push_back(folder_word("undo-trash", i18n::message("files-undo-move-trash"), kEffect, "undo-trash"));
     if (trash)
         folder.actions.push_back(
@@ -156,19 +156,6 @@ std::vector<vask_actions::Resource> FileExplorerWidget::resources() const
                                                         nlohmann::json::array({id})),
                                                    is_dir, "location_unavailable",
                                                    "The current location cannot contain a new file")}});
-    }
-    return out;
-}
-
-std::string record_id_text(const std::array<std::uint8_t, 16>& id)
-{
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string out;
-    for (std::size_t i = 0; i < id.size(); ++i) {
-        if (i == 4 || i == 6 || i == 8 || i == 10)
-            out += '-';
-        out += kHex[id[i] >> 4];
-        out += kHex[id[i] & 15];
     }
     return out;
 }

@@ -53,26 +53,36 @@ template <typename T> class ResultSlot {
 // The text a worker stores when its work threw instead of returning an outcome.
 std::string worker_exception_text(std::exception_ptr error);
 
-// Runs `work` on a new detached thread that stores its outcome in `slot`. A throwing work stores
-// a failure, so the waiting action is always answered. Fails when no thread can be started.
+// Runs `work` on a new detached thread and hands its outcome to `deliver` on that thread. A
+// throwing work delivers a failure, so the waiting action is always answered. Fails when no thread
+// can be started.
 template <typename V>
 vask_base::Status start_background_operation(std::function<vask_base::Result<V>()> work,
-                                             ResultSlot<vask_base::Result<V>> slot)
+                                             std::function<void(vask_base::Result<V>)> deliver)
 {
     try {
-        std::thread([work = std::move(work), slot]() mutable {
+        std::thread([work = std::move(work), deliver = std::move(deliver)]() mutable {
             vask_base::Result<V> outcome;
             try {
                 outcome = work();
             } catch (...) {
                 outcome = vask_base::failure(worker_exception_text(std::current_exception()));
             }
-            slot.store(std::move(outcome));
+            deliver(std::move(outcome));
         }).detach();
     } catch (const std::system_error& error) {
         return vask_base::failure("could not start a background operation: " + std::string(error.what()));
     }
     return {};
+}
+
+// The same, storing the outcome in `slot`.
+template <typename V>
+vask_base::Status start_background_operation(std::function<vask_base::Result<V>()> work,
+                                             ResultSlot<vask_base::Result<V>> slot)
+{
+    return start_background_operation<V>(std::move(work),
+                                         [slot](vask_base::Result<V> outcome) mutable { slot.store(std::move(outcome)); });
 }
 
 // The 16-byte id the action system gave one invocation.

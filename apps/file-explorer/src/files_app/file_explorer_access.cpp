@@ -11,20 +11,6 @@ namespace {
 using vask_ui::a11y::AccessNode;
 using vask_ui::a11y::Role;
 
-// What the confirm button of each kind of sheet warns about.
-const char* confirmation_description_id(ConfirmationKind kind)
-{
-    switch (kind) {
-    case ConfirmationKind::RemoveLocalCopy: return "files-destructive-eviction-loss";
-    case ConfirmationKind::MergeApplySafe: return "files-merge-apply-safe-detail";
-    case ConfirmationKind::NearbyChooseDestination: return "files-nearby-consent-detail";
-    case ConfirmationKind::NearbyRetry: return "files-nearby-retry-detail";
-    case ConfirmationKind::DeletePermanently:
-    case ConfirmationKind::EmptyTrash: return "files-permanent-delete-loss";
-    }
-    return "files-permanent-delete-loss";
-}
-
 AccessNode sheet_node(const Sheet& sheet, vask_ui::Rect explorer)
 {
     const auto geometry = SheetGeometry::of(sheet, explorer);
@@ -46,8 +32,8 @@ AccessNode sheet_node(const Sheet& sheet, vask_ui::Rect explorer)
     dialog.children.push_back(std::move(detail_node));
     if (sheet.confirmation)
         dialog.children.push_back(AccessNode{.role = Role::Button,
-                                             .name = i18n::message(sheet.confirmation->label_id()),
-                                             .description = i18n::message(confirmation_description_id(sheet.confirmation->kind)),
+                                             .name = i18n::message(sheet.confirmation->label_id),
+                                             .description = i18n::message(sheet.confirmation->loss_id),
                                              .bounds = geometry.confirm,
                                              .focusable = true});
     return dialog;

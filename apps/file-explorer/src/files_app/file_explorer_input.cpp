@@ -227,6 +227,7 @@ void FileExplorerWidget::run_key_command(const vask_ui::KeyPress& key, vask_ui::
 void FileExplorerWidget::handle_event(const vask_ui::InputEvent& event, vask_ui::EventContext& context)
 {
     m_now = context.now;
+    drain_background(Occasion::Input);
     const std::optional<Point> position = vask_ui::pointer_position(event);
     if (position)
         m_pointer = *position;

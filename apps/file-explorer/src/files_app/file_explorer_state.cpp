@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "platform/base/fs.hpp"
+#include "explorer/core_commands.hpp"
 #include "files_app/file_explorer_widget.hpp"
 #include "i18n/messages.hpp"
 #include "fileops/archive.hpp"
@@ -57,16 +58,6 @@ std::optional<std::string> read_text_file(const std::filesystem::path& file)
 
 } // namespace
 
-ExplorerEnvironment ExplorerEnvironment::from_desktop()
-{
-    ExplorerEnvironment env;
-    env.config_dir = vask_desktop::xdg::config_dir("vask-files");
-    env.trash_files_dir = file_explorer::trash_files_dir();
-    env.home = vask_desktop::xdg::home_dir();
-    env.templates_dir = templates_folder();
-    return env;
-}
-
 std::filesystem::path initial_folder(const std::filesystem::path& home)
 {
     auto roots = workspace_roots();
@@ -109,6 +100,11 @@ FileExplorerWidget::FileExplorerWidget(ExplorerEnvironment environment, vask_ui:
     m_favourites = Favourites::load(m_env.config_dir, m_env.home, vask_desktop::sysdirs::UserDirs::load());
     m_retry = vask_ui::Button("files.retry", i18n::message("files-try-again"), vask_ui::Glyph::None, i18n::message("files-try-again"));
     m_retry.on_click = [this] { reload(); };
+    add_core_commands(m_commands);
+    for_each_feature([&](auto& feature) {
+        if constexpr (requires { feature.add_commands(m_commands); })
+            feature.add_commands(m_commands);
+    });
     if (open_first) {
         m_current = initial_folder(m_env.home);
         open_path(*open_first);
@@ -117,7 +113,7 @@ FileExplorerWidget::FileExplorerWidget(ExplorerEnvironment environment, vask_ui:
     }
 }
 
-std::vector<std::filesystem::path> FileExplorerWidget::roots() const { return workspace_roots(); }
+std::vector<std::filesystem::path> FileExplorerWidget::roots() const { return file_explorer::workspace_roots(); }
 
 bool FileExplorerWidget::is_trash() const
 {
@@ -207,10 +203,12 @@ void FileExplorerWidget::load(const std::filesystem::path& requested)
         m_status = i18n::message("files-archive-read-only");
 
     m_loading = false;
-    if (refresh_record_index_and_search())
-        m_status = "Collaborative search needs a refresh to continue.";
     ++m_load_generation;
-    reload_remote_accounts(m_load_generation);
+    // What features do after every load (record index and search, remote accounts).
+    for_each_feature([&](auto& feature) {
+        if constexpr (requires { feature.on_load(*this); })
+            feature.on_load(*this);
+    });
     mark_dirty();
 }
 
@@ -433,9 +431,11 @@ void FileExplorerWidget::poll(vask_ui::Clock::time_point now)
     if (now < m_poll_deadline)
         return;
     m_poll_deadline = now + poll_interval(m_entries.size());
-    check_record_index_changes();
-    if (reload_trusted_identities())
-        mark_dirty();
+    // What features check at each due poll (record index changes, trusted identities).
+    for_each_feature([&](auto& feature) {
+        if constexpr (requires { feature.on_poll(*this); })
+            feature.on_poll(*this);
+    });
     // Archives are read-only and costly to read again; they are listed when entered.
     if (m_rename_index || m_drag || m_archive)
         return;
@@ -454,10 +454,10 @@ void FileExplorerWidget::sync(const vask_ui::SyncContext& context)
         m_rename_focus_pending = false;
     }
     poll(context.now);
-    if (collaborative_search_needs_refresh()) {
-        m_status = "Collaborative search needs a refresh to continue.";
-        mark_dirty();
-    }
+    for_each_feature([&](auto& feature) {
+        if constexpr (requires { feature.on_sync(*this); })
+            feature.on_sync(*this);
+    });
 }
 
 bool FileExplorerWidget::take_structure_dirty()

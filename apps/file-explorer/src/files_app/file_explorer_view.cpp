@@ -116,8 +116,15 @@ void FileExplorerWidget::ensure_visible(std::size_t index)
     m_scrollable->scroll_to_show(m_view->item_rect(index), header);
 }
 
+void FileExplorerWidget::draw_with_presence(vask_ui::Scene& scene, const vask_ui::DrawContext& context)
+{
+    drain_background(Occasion::PaintWithPresence);
+    draw(scene, context);
+}
+
 void FileExplorerWidget::draw(vask_ui::Scene& scene, const vask_ui::DrawContext& context)
 {
+    drain_background(Occasion::Paint);
     const auto& theme = context.theme;
     const auto& text = context.text;
     scene.fill_rect(bounds(), theme.surface);

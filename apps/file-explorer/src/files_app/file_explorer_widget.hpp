@@ -7,13 +7,18 @@
 #include <string>
 #include <vector>
 
-#include "fileops/clipboard.hpp"
-#include "files_app/explorer_action.hpp"
-#include "files_app/sheet.hpp"
+#include "explorer/background_inbox.hpp"
+#include "explorer/command_table.hpp"
+#include "explorer/context.hpp"
+#include "explorer/environment.hpp"
+#include "explorer/features.hpp"
+#include "explorer/menu.hpp"
+#include "explorer/resource_ids.hpp"
+#include "explorer/sheet.hpp"
+#include "files_app/sheet_painter.hpp"
 #include "model/listing.hpp"
 #include "model/location.hpp"
 #include "platform/actions/invocation.hpp"
-#include "platform/desktop/opener.hpp"
 #include "platform/ui/selection_model.hpp"
 #include "platform/ui/widget.hpp"
 #include "platform/ui/widgets/button.hpp"
@@ -32,43 +37,12 @@ namespace file_explorer {
 inline constexpr int kMinItemSizeStep = -2;
 inline constexpr std::size_t kNoticeMaxChars = 512;
 
-// One item of a menu the explorer opens: its label, the action it applies (none: disabled) and
-// whether it shows a check mark. An empty label without an action is a separator.
-struct MenuEntry {
-    std::string label;
-    std::optional<ExplorerAction> action;
-    bool checked = false;
-
-    static MenuEntry separator() { return {}; }
-    bool is_separator() const { return label.empty() && !action; }
-};
-using Menu = std::vector<MenuEntry>;
-
-// The paths the last move to Trash added to the Trash folder.
-using UndoRecord = std::vector<std::filesystem::path>;
 inline constexpr int kMaxItemSizeStep = 6;
 
-// What the explorer takes from its host; tests supply their own folders.
-struct ExplorerEnvironment {
-    // The application's configuration folder ("zoom", "favorites"), or none.
-    std::optional<std::filesystem::path> config_dir;
-    // The Trash's "files" folder, or none.
-    std::optional<std::filesystem::path> trash_files_dir;
-    vask_desktop::opener::Mode opener_mode = vask_desktop::opener::Mode::Desktop;
-    // Called instead of the desktop opener when the mode is Embedded.
-    std::function<vask_base::Status(const std::filesystem::path&)> embedded_opener;
-    // The templates folder for "New file"; none hides the template items.
-    std::optional<std::filesystem::path> templates_dir;
-    // Where the explorer starts when no workspace root applies; the home folder when empty.
-    std::filesystem::path home;
-
-    // The environment of the running desktop session.
-    static ExplorerEnvironment from_desktop();
-};
-
 // The application's root widget and the owner of all explorer state: the location, its listing,
-// view settings, selection and history.
-class FileExplorerWidget : public vask_ui::Widget {
+// view settings, selection and history. Features (explorer/features.hpp) keep their own state and
+// reach the explorer through its ExplorerContext side only.
+class FileExplorerWidget : public vask_ui::Widget, public ExplorerContext {
 public:
     // Starts in the initial folder, or, when `open_first` is given, as if that were opened from the
     // initial folder at once (Back returns there), without listing the initial folder first.
@@ -80,7 +54,7 @@ public:
     void go_up();
     void go_back();
     void go_forward();
-    void reload();
+    void reload() override;
     void activate_path(const std::filesystem::path& path);
     // A primary click on item `index` (or empty space); returns the path to activate when the click
     // completes a double click.
@@ -102,12 +76,12 @@ public:
     void poll(vask_ui::Clock::time_point now);
 
     // Queries.
-    const std::filesystem::path& current_path() const { return m_current; }
+    const std::filesystem::path& current_path() const override { return m_current; }
     LocationKind location_kind() const;
     // Cheaper than location_kind(): no workspace roots are looked up (it runs while painting).
-    bool is_trash() const;
-    const std::optional<ArchiveSplit>& archive() const { return m_archive; }
-    const Listing& entries() const { return m_entries; }
+    bool is_trash() const override;
+    const std::optional<ArchiveSplit>& archive() const override { return m_archive; }
+    const Listing& entries() const override { return m_entries; }
     const vask_ui::SelectionModel& selection() const { return m_selection; }
     vask_ui::SelectionModel& selection() { return m_selection; }
     ViewMode view_mode() const { return m_view_mode; }
@@ -118,25 +92,42 @@ public:
     float item_zoom() const { return 1.0f + 0.15f * float(m_item_size_step); }
     bool is_loading() const { return m_loading; }
     const std::optional<std::string>& load_error() const { return m_load_error; }
-    std::uint64_t load_generation() const { return m_load_generation; }
+    std::uint64_t load_generation() const override { return m_load_generation; }
     const std::vector<std::filesystem::path>& back_history() const { return m_back; }
     const std::vector<std::filesystem::path>& forward_history() const { return m_forward; }
     vask_ui::Clock::time_point poll_deadline() const { return m_poll_deadline; }
     // The notice: the one-line status message (at most 512 characters).
-    const std::optional<std::string>& notice() const { return m_status; }
-    void set_notice(std::optional<std::string> text);
+    const std::optional<std::string>& notice() const override { return m_status; }
+    void set_notice(std::optional<std::string> text) override;
     // The status pill's text: the notice, else the item count; with a selection, the selected count too.
     std::string status_line() const;
     void set_status_pinned(bool pinned) { m_bubble.set_pinned(pinned); }
 
     // The operation hub: the only way an action changes the explorer. Returns whether anything
-    // visible changed.
-    bool apply(const ExplorerAction& action);
-    // The notice that refuses `action` where the explorer is (inside an archive, in the Trash), or
-    // none when it may run.
-    std::optional<std::string> refusal(const ExplorerAction& action) const;
+    // visible changed. A refused action only sets the refusal as the notice.
+    bool apply(const ExplorerAction& action) { return run(action).changed; }
+    // The same, telling a failure apart (published commands answer with it).
+    Applied run(const ExplorerAction& action) override;
+    std::optional<std::string> refusal(const ExplorerAction& action) const override;
     // A published action invoked by another program or the desktop (command ids "files.*").
     vask_ui::InvocationOutcome invoke(const vask_actions::Invocation& invocation);
+    const CommandTable& commands() const { return m_commands; }
+
+    // A feature's own state, for the menus, the screenshot scenarios and tests.
+    template <typename F>
+    F& feature() { return std::get<F>(m_features); }
+    template <typename F>
+    const F& feature() const { return std::get<F>(m_features); }
+    BackgroundInbox& background() override { return m_background; }
+    // Applies the finished background outcomes taken at `occasion`.
+    void drain_background(Occasion occasion);
+    // The answer to pending effect action `invocation` once its work has finished (every kind's
+    // outcomes are taken first); none while it runs.
+    std::optional<CompletionRecord> take_completion(const InvocationId& invocation)
+    {
+        drain_background(Occasion::ResultQuery);
+        return m_background.pending().collect(invocation);
+    }
     vask_ui::InvocationOutcome invoke_resource_operation_v2(const vask_actions::Invocation& invocation) override
     {
         return invoke(invocation);
@@ -146,11 +137,10 @@ public:
     // States the screenshot scenarios show without reaching them the slow way.
     void show_loading_state();
     void show_load_error(std::string text);
-    void set_undo_record(std::optional<UndoRecord> record) { m_undo_record = std::move(record); }
 
     // Sheets.
     const std::optional<Sheet>& sheet() const { return m_sheet; }
-    void open_sheet(Sheet sheet);
+    void open_sheet(Sheet sheet) override;
     void close_sheet();
     std::optional<ExplorerAction> sheet_confirmation() const;
 
@@ -160,9 +150,7 @@ public:
     const vask_ui::ContextMenu& template_menu() const { return m_template_menu; }
     const Menu& main_menu_entries() const { return m_main_menu_entries; }
 
-    // Clipboard, undo record, rename and template state.
-    const Clipboard& clipboard() const { return m_clipboard; }
-    const std::optional<UndoRecord>& undo_record() const { return m_undo_record; }
+    // Rename and template state.
     std::optional<std::size_t> rename_index() const { return m_rename_index; }
     const vask_ui::TextInput& rename_field() const { return m_rename_field; }
     std::vector<std::filesystem::path> template_paths() const;
@@ -171,7 +159,14 @@ public:
     std::vector<std::filesystem::path> dragged_items() const { return m_drag ? m_drag->items : std::vector<std::filesystem::path>{}; }
     const std::optional<std::filesystem::path>& drop_target() const { return m_drop_target; }
     // The selected entries' paths in index order.
-    std::vector<std::filesystem::path> selected_paths() const;
+    std::vector<std::filesystem::path> selected_paths() const override;
+    std::size_t selected_count() const override { return m_selection.count_selected(); }
+    std::optional<std::size_t> primary_index() const override { return m_selection.primary(); }
+    void select_path(const std::filesystem::path& path) override;
+    std::vector<std::filesystem::path> workspace_roots() const override { return roots(); }
+    const ExplorerEnvironment& environment() const override { return m_env; }
+    std::vector<std::filesystem::path> place_paths() const override;
+    void open_menu_at_pointer(Menu items) override;
     float scroll_offset() const { return m_scroll_offset; }
     const std::optional<std::filesystem::path>& config_dir() const { return m_env.config_dir; }
 
@@ -179,6 +174,7 @@ public:
     // Widget operations.
     void sync(const vask_ui::SyncContext& context) override;
     void draw(vask_ui::Scene& scene, const vask_ui::DrawContext& context) override;
+    void draw_with_presence(vask_ui::Scene& scene, const vask_ui::DrawContext& context) override;
     void draw_overlay(vask_ui::Scene& scene, const vask_ui::DrawContext& context) override;
     FileToolbar& toolbar() { return m_toolbar; }
     void handle_event(const vask_ui::InputEvent& event, vask_ui::EventContext& context) override;
@@ -219,7 +215,6 @@ public:
     vask_ui::Rect explorer_rect() const { return bounds(); }
 
 private:
-    friend struct ExplorerHub;
     void load(const std::filesystem::path& path);
     void step_history(std::vector<std::filesystem::path>& from, std::vector<std::filesystem::path>& to);
     // Lists `path`, from the archive when `split` says it lies inside one.
@@ -230,16 +225,35 @@ private:
     void mark_redraw() { m_redraw = true; }
     std::vector<std::filesystem::path> roots() const;
 
-    // Steps of a load that belong to collaboration, remote accounts and identities.
-    bool refresh_record_index_and_search();
-    bool collaborative_search_needs_refresh() const;
-    void reload_remote_accounts(std::uint64_t generation);
-    void check_record_index_changes();
-    bool reload_trusted_identities();
+    // The operation hub (file_explorer_hub.cpp): the explorer's own actions, and the dispatch of
+    // the features' actions to the feature that owns them.
+    Applied dispatch(const ExplorerAction& action);
+    Applied apply_core(const CoreAction& action);
+    Applied item_press(const action::ItemPress& press);
+    Applied secondary_press(const action::SecondaryPress& press);
+    Applied start_rename();
+    Applied commit_rename();
+    Applied finish_creation(const OperationOutcome& created, const char* failed_id, const char* done_id);
+    Applied show_shortcuts();
+    Applied show_properties();
+    Applied close_sheet_action();
+    Applied open_terminal();
+    Applied add_favourite(const action::AddFavourite& add);
+    Applied remove_favourite(const action::RemoveFavourite& remove);
+    Applied open_sort_menu();
+    Applied open_view_menu();
+    Applied open_template_menu();
+    Applied open_place_menu(const action::RequestPlaceMenu& request);
+
+    // Calls `visit` with each feature, in the order they are listed.
+    template <typename Visit>
+    void for_each_feature(Visit&& visit)
+    {
+        std::apply([&](auto&... feature) { (visit(feature), ...); }, m_features);
+    }
 
     // The window's panes, the file view and their input (file_explorer_view.cpp).
     void ensure_visible(std::size_t index);
-    void on_key(const vask_ui::KeyPress& key, vask_ui::EventContext& context);
     void apply_view_events();
     void draw_state_panel(vask_ui::Scene& scene, const vask_ui::DrawContext& context);
     void draw_status_pill(vask_ui::Scene& scene, const vask_ui::DrawContext& context);
@@ -248,18 +262,7 @@ private:
     bool handle_rename_event(const vask_ui::InputEvent& event, vask_ui::EventContext& context);
     void open_menu(vask_ui::ContextMenu& menu, Menu& entries, Menu items, vask_ui::Point at);
     void run_key_command(const vask_ui::KeyPress& key, vask_ui::EventContext& context);
-
-    // Published commands (command/commands.cpp).
-    std::optional<std::size_t> entry_index_for(std::string_view resource_id) const;
-    vask_ui::InvocationOutcome invoke_folder_command(const std::string& word, vask_actions::OperationType type);
-    vask_ui::InvocationOutcome invoke_entry_command(const std::optional<std::string>& word,
-                                                    const std::optional<std::string>& resource,
-                                                    vask_actions::OperationType type);
-    std::vector<std::filesystem::path> place_paths() const;
     bool end_rename();
-    // Copies a template into the current folder, then selects and renames the copy; the notice
-    // reports either way.
-    OperationOutcome new_from_template(const std::filesystem::path& template_path);
 
     // Dragging inside the window (file_explorer_drag.cpp).
     bool arm_drag(const action::ArmDrag& armed);
@@ -268,28 +271,6 @@ private:
     bool handle_drag_event(const vask_ui::InputEvent& event, vask_ui::EventContext& context);
     void drop(vask_ui::Point p);
     void draw_drag(vask_ui::Scene& scene, const vask_ui::DrawContext& context);
-
-    // Trash flows (file_explorer_trash.cpp).
-    bool delete_selection();
-    bool undo_trash();
-    bool restore_selection();
-    bool delete_permanently(const std::vector<std::filesystem::path>& paths);
-    bool empty_trash();
-    template <typename Operation>
-    bool count_trash_operation(const std::vector<std::filesystem::path>& paths, Operation operation,
-                               const char* done_id, const char* failed_id);
-    // Archive flows (file_explorer_archive.cpp).
-    bool extract_selection();
-    bool extract_current_archive();
-    bool compress_selection();
-
-    // Entry points of the modules that own the synchronisation, sharing, history and Nearby Send
-    // actions (file_explorer_hooks.cpp). Each returns whether anything visible changed.
-    bool route_availability_action(const ExplorerAction& action);
-    bool route_sharing_action(const ExplorerAction& action);
-    bool route_history_action(const ExplorerAction& action);
-    bool route_nearby_action(const ExplorerAction& action);
-    void decline_nearby_transfer(const std::string& transfer);
 
     ExplorerEnvironment m_env;
     std::filesystem::path m_current;
@@ -315,9 +296,12 @@ private:
     };
     std::optional<LastClick> m_last_click;
 
+    // The features, the published commands and background work.
+    Features::Storage m_features;
+    CommandTable m_commands;
+    BackgroundInbox m_background;
+
     // Hub state.
-    Clipboard m_clipboard;
-    std::optional<UndoRecord> m_undo_record;
     std::optional<Sheet> m_sheet;
     std::optional<std::size_t> m_rename_index;
     bool m_rename_focus_pending = false;
@@ -364,12 +348,6 @@ private:
     std::optional<vask_ui::Rect> m_rename_box;
     vask_ui::Rect m_list_rect;          // the shell's content rectangle at the last layout
 };
-
-// Resource ids of a listed entry and of a place.
-std::string entry_resource_id(const std::filesystem::path& path);
-std::string place_resource_id(const std::filesystem::path& path);
-// A collaborative record id as a hyphenated lower-case UUID.
-std::string record_id_text(const std::array<std::uint8_t, 16>& id);
 
 // Where Up leads from `path`: the parent of its lexically normal form; none at "/".
 std::optional<std::filesystem::path> parent_for_up(const std::filesystem::path& path);

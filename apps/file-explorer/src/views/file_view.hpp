@@ -5,14 +5,13 @@
 #include <vector>
 
 #include "model/listing.hpp"
+#include "model/view_settings.hpp"
 #include "platform/ui/selection_model.hpp"
 #include "platform/ui/widget.hpp"
 #include "views/file_view_geometry.hpp"
 #include "views/view_events.hpp"
 
 namespace file_explorer {
-
-enum class ViewMode { List, Grid };
 
 // A folder item's rectangle, for dropping onto folders.
 struct DropTarget {

@@ -107,7 +107,7 @@ TEST_F(ArchiveBrowsing, PublishedCommandsInsideAnArchiveAnswerWithTheRefusal)
         EXPECT_EQ(outcome.status, vask_ui::InvocationStatus::Failed);
         EXPECT_EQ(outcome.text, read_only);
     }
-    EXPECT_TRUE(explorer->clipboard().is_empty());
+    EXPECT_TRUE(explorer->feature<clipboard::Feature>().clipboard().is_empty());
 }
 
 TEST_F(ArchiveBrowsing, FoldersInsideAnArchiveAreFoldersWhateverTheirName)

@@ -317,20 +317,45 @@ TEST_F(Commands, ViewAndSortMenusCheckTheCurrentChoice)
     EXPECT_EQ(compact[5], i18n::message("files-sort-by"));
 }
 
-template <std::size_t... I>
-std::vector<std::size_t> guarded_indices(std::index_sequence<I...>)
+// Every action value a group can hold, default made.
+template <typename Group, std::size_t... I>
+void add_each(std::vector<ExplorerAction>& out, std::index_sequence<I...>)
 {
-    std::vector<std::size_t> out;
-    ((changes_current_folder(ExplorerAction(std::in_place_index<I>)) ? out.push_back(I) : void()), ...);
+    (out.push_back(ExplorerAction(Group(std::in_place_index<I>))), ...);
+}
+template <std::size_t... G>
+std::vector<ExplorerAction> every_action(std::index_sequence<G...>)
+{
+    std::vector<ExplorerAction> out;
+    (add_each<std::variant_alternative_t<G, ExplorerAction>>(
+         out, std::make_index_sequence<std::variant_size_v<std::variant_alternative_t<G, ExplorerAction>>>{}),
+     ...);
     return out;
 }
 
-TEST(ArchiveGuard, CoversExactlyTheActionsThatWouldChangeTheFolder)
+TEST(LocationGuard, RefusesExactlyTheActionsThatWouldChangeTheFolder)
 {
-    // OpenTerminal, NewFolder, StartRename, CommitRename, DeleteSelection, Copy, Cut, Paste, ExtractSelection,
-    // CompressSelection, NewFromTemplate, ArmDrag, StartDrag; nothing else.
-    const std::vector<std::size_t> expected{19, 20, 21, 22, 24, 26, 27, 28, 29, 31, 39, 41, 42};
-    EXPECT_EQ(guarded_indices(std::make_index_sequence<std::variant_size_v<ExplorerAction>>{}), expected);
+    // Inside an archive: the thirteen that would change it, and the published forms of new folder
+    // and rename. In the Trash: what would add items without records or take them out unrestored.
+    const std::vector<ExplorerAction> archive{
+        action::OpenTerminal{}, action::NewFolder{},        action::StartRename{},       action::CommitRename{},
+        action::DeleteSelection{}, action::Copy{},         action::Cut{},               action::Paste{},
+        action::ExtractSelection{}, action::CompressSelection{}, action::NewFromTemplate{}, action::ArmDrag{},
+        action::StartDrag{},    action::CreateFolder{},    action::RenameEntry{}};
+    const std::vector<ExplorerAction> trash{action::NewFolder{},       action::StartRename{},  action::CommitRename{},
+                                            action::Cut{},             action::Paste{},        action::ExtractSelection{},
+                                            action::CompressSelection{}, action::NewFromTemplate{}, action::CreateFolder{},
+                                            action::RenameEntry{}};
+    auto all = every_action(std::make_index_sequence<std::variant_size_v<ExplorerAction>>{});
+    auto count = [&](Places place) {
+        return std::ranges::count_if(all, [&](const ExplorerAction& a) { return refuses(refused_places(a), place); });
+    };
+    EXPECT_EQ(count(Places::Archive), std::ptrdiff_t(archive.size()));
+    EXPECT_EQ(count(Places::Trash), std::ptrdiff_t(trash.size()));
+    for (const auto& a : archive)
+        EXPECT_TRUE(refuses(refused_places(a), Places::Archive)) << a.index();
+    for (const auto& a : trash)
+        EXPECT_TRUE(refuses(refused_places(a), Places::Trash)) << a.index();
 }
 
 } // namespace

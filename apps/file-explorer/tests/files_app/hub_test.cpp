@@ -43,7 +43,7 @@ TEST_F(Hub, CopyThenPasteTwiceKeepsTheClipboardAndPicksCollisionNames)
     EXPECT_TRUE(fs::exists(root / "alpha 2.txt"));
     EXPECT_TRUE(fs::exists(root / "alpha 3.txt"));
     EXPECT_TRUE(fs::exists(root / "alpha.txt"));
-    EXPECT_EQ(explorer->clipboard().items, (std::vector<fs::path>{root / "alpha.txt"}));
+    EXPECT_EQ(explorer->feature<clipboard::Feature>().clipboard().items, (std::vector<fs::path>{root / "alpha.txt"}));
     EXPECT_EQ(explorer->notice(), i18n::message_with_args("files-pasted", {{"count", 1.0}}));
 }
 
@@ -53,13 +53,13 @@ TEST_F(Hub, CutThenPasteKeepsOnlyTheFailedItemOnTheClipboard)
     click("alpha.txt");
     click("beta.txt", Modifier::Ctrl);
     shortcut("x");
-    ASSERT_EQ(explorer->clipboard().items.size(), 2u);
+    ASSERT_EQ(explorer->feature<clipboard::Feature>().clipboard().items.size(), 2u);
     explorer->apply(action::OpenPath{root / "folder"});
     fs::remove(root / "beta.txt"); // gone before the paste: its move fails
     shortcut("v");
     EXPECT_TRUE(fs::exists(root / "folder/alpha.txt"));
     EXPECT_FALSE(fs::exists(root / "alpha.txt"));
-    EXPECT_EQ(explorer->clipboard().items, (std::vector<fs::path>{root / "beta.txt"}));
+    EXPECT_EQ(explorer->feature<clipboard::Feature>().clipboard().items, (std::vector<fs::path>{root / "beta.txt"}));
     EXPECT_EQ(explorer->notice(), i18n::message_with_args("files-pasted-with-failures", {{"count", 1.0}, {"failed", 1.0}}));
 }
 
@@ -248,7 +248,7 @@ TEST_F(Hub, ChoosingAContextMenuItemAppliesIt)
     send(vask_ui::PointerPress{p});
     send(vask_ui::PointerRelease{p});
     EXPECT_FALSE(explorer->main_menu().is_open());
-    EXPECT_EQ(explorer->clipboard().items, (std::vector<fs::path>{root / "alpha.txt"}));
+    EXPECT_EQ(explorer->feature<clipboard::Feature>().clipboard().items, (std::vector<fs::path>{root / "alpha.txt"}));
 }
 
 TEST_F(Hub, ASecondaryPressOnAFavouriteOffersItsPlaceMenu)
@@ -309,8 +309,8 @@ TEST_F(Hub, DeleteMovesToTrashAndPrimaryZBringsItBack)
     EXPECT_FALSE(fs::exists(root / "alpha.txt"));
     EXPECT_FALSE(fs::exists(root / "beta.txt"));
     EXPECT_EQ(explorer->notice(), i18n::message_with_args("files-moved-to-trash", {{"count", 2.0}}));
-    ASSERT_TRUE(explorer->undo_record());
-    EXPECT_EQ(explorer->undo_record()->size(), 2u);
+    ASSERT_TRUE(explorer->feature<trash::Feature>().undo_record());
+    EXPECT_EQ(explorer->feature<trash::Feature>().undo_record()->size(), 2u);
     shortcut("z");
     EXPECT_EQ(fs::file_size(root / "alpha.txt"), 5u);
     EXPECT_EQ(fs::file_size(root / "beta.txt"), 4u);
@@ -330,7 +330,7 @@ TEST_F(Hub, DeleteInTheTrashAsksFirstAndEnterConfirms)
     click("alpha.txt");
     key(Key::Delete);
     ASSERT_TRUE(explorer->sheet());
-    EXPECT_EQ(explorer->sheet()->confirmation->kind, ConfirmationKind::DeletePermanently);
+    EXPECT_EQ(explorer->sheet()->confirmation->label_id, "files-permanent-delete-confirm");
     key(Key::Escape);
     EXPECT_TRUE(fs::exists(dir / "data/Trash/files/alpha.txt"));
 
@@ -412,7 +412,8 @@ TEST(SheetGeometry, HeightIsCappedAtFourteenLinesAndWidthFollowsTheWindow)
     EXPECT_EQ(SheetGeometry::of(plain, {0, 0, 2000, 600}).card.width, 648);
     EXPECT_EQ(SheetGeometry::of(plain, {0, 0, 2000, 600}).card.height, 180) << "never below 180";
 
-    Sheet confirm{"t", "s", {"x"}, SheetConfirmation{ConfirmationKind::EmptyTrash, {}, {}}};
+    Sheet confirm{"t", "s", {"x"}, SheetConfirmation{"files-empty-trash-confirm", "files-permanent-delete-loss", true,
+                                                      action::EmptyTrash{}}};
     auto g = SheetGeometry::of(confirm, {100, 50, 800, 600});
     EXPECT_EQ(g.card.height, 116 + 27 + 58);
     EXPECT_EQ(g.card.x, 100 + (800 - 648) / 2.f);

@@ -5,7 +5,7 @@
 #include <QGuiApplication>
 
 #include "files_app/file_explorer_widget.hpp"
-#include "files_app/sheet.hpp"
+#include "files_app/sheet_painter.hpp"
 #include "i18n/messages.hpp"
 #include "platform/ui/qt/qt_text_renderer.hpp"
 #include "platform/ui/theme.hpp"

@@ -1,4 +1,4 @@
-#include "files_app/sheet.hpp"
+#include "files_app/sheet_painter.hpp"
 
 #include <algorithm>
 
@@ -8,19 +8,6 @@
 namespace file_explorer {
 
 using vask_ui::Rect;
-
-const char* SheetConfirmation::label_id() const
-{
-    switch (kind) {
-    case ConfirmationKind::RemoveLocalCopy: return "files-destructive-eviction-confirm";
-    case ConfirmationKind::DeletePermanently: return "files-permanent-delete-confirm";
-    case ConfirmationKind::EmptyTrash: return "files-empty-trash-confirm";
-    case ConfirmationKind::MergeApplySafe: return "files-merge-apply-safe";
-    case ConfirmationKind::NearbyChooseDestination: return "files-nearby-choose-destination";
-    case ConfirmationKind::NearbyRetry: return "files-nearby-retry";
-    }
-    return "";
-}
 
 SheetGeometry SheetGeometry::of(const Sheet& sheet, Rect explorer)
 {
@@ -69,8 +56,8 @@ void paint_sheet(vask_ui::Scene& scene, const vask_ui::DrawContext& context, con
     }
 
     if (sheet.confirmation) {
-        const std::string label = i18n::message(sheet.confirmation->label_id());
-        const auto ground = sheet.confirmation->is_destructive() ? theme.error : theme.accent;
+        const std::string label = i18n::message(sheet.confirmation->label_id.c_str());
+        const auto ground = sheet.confirmation->destructive ? theme.error : theme.accent;
         scene.fill_rect(g.confirm, ground, theme.radius);
         float lw = text.width(label, theme.body);
         scene.text(label, {g.confirm.x + (g.confirm.width - lw) / 2, g.confirm.y, lw + 2, g.confirm.height}, theme.body,

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "explorer/applied.hpp"
+#include "explorer/environment.hpp"
+#include "explorer/features.hpp"
+#include "explorer/menu.hpp"
+#include "explorer/sheet.hpp"
+#include "model/listing.hpp"
+#include "model/location.hpp"
+
+namespace file_explorer {
+
+class BackgroundInbox;
+
+// How a feature reaches the explorer: where it is, what it lists and selects, and the few things
+// a feature may ask of it. Features never touch the explorer's own state.
+class ExplorerContext {
+public:
+    virtual ~ExplorerContext() = default;
+
+    // Where the explorer is and what it shows.
+    virtual const std::filesystem::path& current_path() const = 0;
+    virtual bool is_trash() const = 0;
+    virtual const std::optional<ArchiveSplit>& archive() const = 0;
+    virtual const Listing& entries() const = 0;
+    // The workspace roots as they are now (read afresh from the environment).
+    virtual std::vector<std::filesystem::path> workspace_roots() const = 0;
+    virtual const ExplorerEnvironment& environment() const = 0;
+    // The places the sidebar offers: favourites, then the system places.
+    virtual std::vector<std::filesystem::path> place_paths() const = 0;
+    // Counted after every load; outcomes of work started before a load may be stale.
+    virtual std::uint64_t load_generation() const = 0;
+
+    // The selection.
+    virtual std::vector<std::filesystem::path> selected_paths() const = 0; // in index order
+    virtual std::size_t selected_count() const = 0;
+    virtual std::optional<std::size_t> primary_index() const = 0;
+    // Selects only the listed entry with this path (and scrolls to it); nothing when it is gone.
+    virtual void select_path(const std::filesystem::path& path) = 0;
+
+    // What a feature may ask.
+    virtual void set_notice(std::optional<std::string> text) = 0;
+    virtual const std::optional<std::string>& notice() const = 0;
+    virtual void reload() = 0;
+    virtual void open_sheet(Sheet sheet) = 0;
+    // Opens a menu at the last pointer position.
+    virtual void open_menu_at_pointer(Menu items) = 0;
+    // Applies a further action through the one door (the location guard included).
+    virtual Applied run(const ExplorerAction& action) = 0;
+    // The notice that refuses `action` where the explorer is (inside an archive, in the Trash),
+    // or none when it may run.
+    virtual std::optional<std::string> refusal(const ExplorerAction& action) const = 0;
+    virtual BackgroundInbox& background() = 0;
+};
+
+} // namespace file_explorer

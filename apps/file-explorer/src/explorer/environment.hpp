@@ -1,0 +1,30 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+
+#include "platform/base/result.hpp"
+#include "platform/desktop/opener.hpp"
+
+namespace file_explorer {
+
+// What the explorer takes from its host; tests supply their own folders.
+struct ExplorerEnvironment {
+    // The application's configuration folder ("zoom", "favorites"), or none.
+    std::optional<std::filesystem::path> config_dir;
+    // The Trash's "files" folder, or none.
+    std::optional<std::filesystem::path> trash_files_dir;
+    vask_desktop::opener::Mode opener_mode = vask_desktop::opener::Mode::Desktop;
+    // Called instead of the desktop opener when the mode is Embedded.
+    std::function<vask_base::Status(const std::filesystem::path&)> embedded_opener;
+    // The templates folder for "New file"; none hides the template items.
+    std::optional<std::filesystem::path> templates_dir;
+    // Where the explorer starts when no workspace root applies; the home folder when empty.
+    std::filesystem::path home;
+
+    // The environment of the running desktop session.
+    static ExplorerEnvironment from_desktop();
+};
+
+} // namespace file_explorer
