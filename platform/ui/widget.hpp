@@ -11,6 +11,7 @@
 #include "platform/ui/input.hpp"
 #include "platform/ui/layout_tree.hpp"
 #include "platform/ui/scene.hpp"
+#include "platform/ui/state_store.hpp"
 #include "platform/ui/text_renderer.hpp"
 #include "platform/ui/theme.hpp"
 
@@ -136,8 +137,29 @@ public:
     Rect bounds() const { return m_bounds; }
     void set_bounds(Rect bounds) { m_bounds = bounds; }
 
+    // Keeps this widget's transient interaction state in `store` under `id` instead of in the
+    // widget, so that a widget recreated at the next build continues where this one was.
+    void keep_state_in(StateStore& store, std::string id)
+    {
+        m_store = &store;
+        m_state_id = std::move(id);
+    }
+
+protected:
+    InteractionState& interaction() { return m_store ? m_store->at(m_state_id) : m_own_state; }
+    const InteractionState& interaction() const
+    {
+        if (!m_store)
+            return m_own_state;
+        const auto* kept = m_store->find(m_state_id);
+        return kept ? *kept : m_own_state;
+    }
+
 private:
     Rect m_bounds;
+    StateStore* m_store = nullptr;
+    std::string m_state_id;
+    InteractionState m_own_state;
 };
 
 } // namespace vask_ui

@@ -204,14 +204,16 @@ TEST(NavShell, CompactShellShowsTheSidebarAboveTheContentOnRequest)
     EXPECT_EQ(main->presses, 0);
 }
 
-TEST(Scrollable, OffsetLivesInTheOwnersCellAndIsClamped)
+TEST(Scrollable, OffsetLivesInTheOwnersStoreAndIsClamped)
 {
     FakeTextRenderer text;
     LayoutContext context{text, Theme::light(), 1};
-    float offset = 5000;
+    StateStore store;
+    float& offset = store.at("content").scroll_offset;
+    offset = 5000;
     auto probe = std::make_unique<Probe>();
     Probe* child = probe.get();
-    auto scroll = Scrollable::with_persisted_offset(std::move(probe), offset);
+    auto scroll = Scrollable::with_kept_offset(std::move(probe), store, "content");
     LayoutTree tree;
     auto node = scroll->build_layout(tree, context);
     tree.compute(node, {300, 400});
@@ -224,6 +226,31 @@ TEST(Scrollable, OffsetLivesInTheOwnersCellAndIsClamped)
     scroll->scroll_to_show({0, 390, 300, 30}); // 20 px below the viewport
     EXPECT_FLOAT_EQ(offset, 600 - Scrollable::kLinesPerNotch * Scrollable::kLineHeight + 20);
     EXPECT_FLOAT_EQ(child->bounds().y, -offset);
+
+    // A new scrollable under the same id continues at the same offset.
+    auto again = Scrollable::with_kept_offset(std::make_unique<Probe>(), store, "content");
+    EXPECT_FLOAT_EQ(again->offset(), offset);
+}
+
+TEST(StateStore, APressOutlivesTheButtonThatSawIt)
+{
+    StateStore store;
+    FakeTextRenderer text;
+    int clicks = 0;
+    auto make = [&] {
+        auto button = std::make_unique<Button>("files.up", "Up", Glyph::Up);
+        button->keep_state_in(store, "files.up");
+        button->set_bounds({0, 0, 36, 32});
+        button->on_click = [&] { ++clicks; };
+        return button;
+    };
+    EventContext events{text, Clock::now()};
+    make()->handle_event(PointerPress{{10, 10}, MouseButton::Primary}, events);
+    // The parent rebuilt its children between the press and the release.
+    events.handled = false;
+    make()->handle_event(PointerRelease{{10, 10}, MouseButton::Primary}, events);
+    EXPECT_EQ(clicks, 1);
+    EXPECT_TRUE(events.handled);
 }
 
 } // namespace

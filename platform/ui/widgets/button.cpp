@@ -77,9 +77,9 @@ void Button::draw(Scene& scene, const DrawContext& context)
 {
     const auto& theme = context.theme;
     Rect b = bounds();
-    if (m_enabled && (m_pressed || m_hovered))
-        scene.fill_rect(b, m_pressed ? theme.selection : theme.hover, theme.radius);
-    if (m_focused)
+    if (m_enabled && (interaction().pressed || interaction().hovered))
+        scene.fill_rect(b, interaction().pressed ? theme.selection : theme.hover, theme.radius);
+    if (interaction().focused)
         scene.stroke_rect(b, theme.focus_ring, 2, theme.radius);
     Color color = m_enabled ? theme.text : theme.text_disabled;
     if (m_label.empty()) {
@@ -104,25 +104,25 @@ void Button::activate()
 void Button::handle_event(const InputEvent& event, EventContext& context)
 {
     if (auto* move = std::get_if<PointerMove>(&event)) {
-        m_hovered = bounds().contains(move->position);
+        interaction().hovered = bounds().contains(move->position);
         return;
     }
     if (std::holds_alternative<PointerLeave>(event)) {
-        m_hovered = false;
-        m_pressed = false;
+        interaction().hovered = false;
+        interaction().pressed = false;
         return;
     }
     if (auto* press = std::get_if<PointerPress>(&event)) {
         if (press->button == MouseButton::Primary && bounds().contains(press->position)) {
-            m_pressed = m_enabled;
+            interaction().pressed = m_enabled;
             context.handled = true;
         }
         return;
     }
     if (auto* release = std::get_if<PointerRelease>(&event)) {
-        if (release->button != MouseButton::Primary || !m_pressed)
+        if (release->button != MouseButton::Primary || !interaction().pressed)
             return;
-        m_pressed = false;
+        interaction().pressed = false;
         if (bounds().contains(release->position)) {
             activate();
             context.handled = true;
@@ -130,7 +130,7 @@ void Button::handle_event(const InputEvent& event, EventContext& context)
         return;
     }
     if (auto* key = std::get_if<KeyPress>(&event)) {
-        if (m_focused && key->modifiers.none() && (key->key == Key::Enter || key->key == Key::Space)) {
+        if (interaction().focused && key->modifiers.none() && (key->key == Key::Enter || key->key == Key::Space)) {
             activate();
             context.handled = true;
         }
@@ -144,7 +144,7 @@ std::optional<a11y::AccessNode> Button::accessibility() const
     node.name = m_accessible_name;
     node.bounds = bounds();
     node.focusable = m_enabled;
-    node.focused = m_focused;
+    node.focused = interaction().focused;
     node.disabled = !m_enabled;
     node.control_id = m_control_id;
     return node;

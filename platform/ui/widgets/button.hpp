@@ -31,10 +31,10 @@ public:
     void handle_event(const InputEvent& event, EventContext& context) override;
     CursorShape cursor_shape(Point) const override { return m_enabled ? CursorShape::Pointer : CursorShape::Default; }
     bool is_focusable() const override { return m_enabled; }
-    void set_focus(bool focused) override { m_focused = focused; }
+    void set_focus(bool focused) override { interaction().focused = focused; }
     std::optional<a11y::AccessNode> accessibility() const override;
     bool perform_action(std::string_view action) override;
-    bool is_hovered() const { return m_hovered; }
+    bool is_hovered() const { return interaction().hovered; }
 
 private:
     void activate();
@@ -45,9 +45,6 @@ private:
     std::string m_label;
     Size m_size{36, 32};
     bool m_enabled = true;
-    bool m_hovered = false;
-    bool m_pressed = false;
-    bool m_focused = false;
 };
 
 } // namespace vask_ui

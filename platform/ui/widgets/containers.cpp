@@ -81,9 +81,11 @@ std::vector<const Widget*> Column::children() const
     return out;
 }
 
-std::unique_ptr<Scrollable> Scrollable::with_persisted_offset(std::unique_ptr<Widget> child, float& offset)
+std::unique_ptr<Scrollable> Scrollable::with_kept_offset(std::unique_ptr<Widget> child, StateStore& store, std::string id)
 {
-    return std::unique_ptr<Scrollable>(new Scrollable(std::move(child), offset));
+    auto scrollable = std::unique_ptr<Scrollable>(new Scrollable(std::move(child)));
+    scrollable->keep_state_in(store, std::move(id));
+    return scrollable;
 }
 
 LayoutNodeId Scrollable::build_layout(LayoutTree& tree, const LayoutContext& context)
@@ -111,8 +113,8 @@ void Scrollable::relayout()
         content = std::max(m_child->measure(b.width, b.width, context).height, b.height);
     }
     m_bar.set_geometry(b, content);
-    *m_offset = std::clamp(*m_offset, 0.f, m_bar.max_offset());
-    m_child->place({b.x, b.y - *m_offset, b.width, content});
+    interaction().scroll_offset = std::clamp(interaction().scroll_offset, 0.f, m_bar.max_offset());
+    m_child->place({b.x, b.y - interaction().scroll_offset, b.width, content});
     m_child->set_visible_clip(b);
 }
 
@@ -120,9 +122,9 @@ void Scrollable::scroll_to_show(Rect rect, float top_inset)
 {
     Rect b = bounds();
     if (rect.y < b.y + top_inset)
-        *m_offset -= b.y + top_inset - rect.y;
+        interaction().scroll_offset -= b.y + top_inset - rect.y;
     else if (rect.bottom() > b.bottom())
-        *m_offset += rect.bottom() - b.bottom();
+        interaction().scroll_offset += rect.bottom() - b.bottom();
     relayout();
 }
 
@@ -130,15 +132,15 @@ void Scrollable::draw(Scene& scene, const DrawContext& context)
 {
     scene.push_clip(bounds());
     m_child->draw(scene, context);
-    m_bar.draw(scene, context.theme, *m_offset);
+    m_bar.draw(scene, context.theme, interaction().scroll_offset);
     scene.pop_clip();
 }
 
 void Scrollable::handle_event(const InputEvent& event, EventContext& context)
 {
-    float offset = *m_offset;
+    float offset = interaction().scroll_offset;
     if (m_bar.handle_event(event, offset)) {
-        *m_offset = offset;
+        interaction().scroll_offset = offset;
         relayout();
         if (!std::holds_alternative<PointerMove>(event) || m_bar.is_dragging()) {
             context.handled = true;
@@ -149,7 +151,7 @@ void Scrollable::handle_event(const InputEvent& event, EventContext& context)
         if (!bounds().contains(wheel->position))
             return;
         float step = wheel->unit == WheelUnit::Lines ? wheel->dy * kLinesPerNotch * kLineHeight : wheel->dy;
-        *m_offset += step;
+        interaction().scroll_offset += step;
         relayout();
         context.handled = true;
         return;

@@ -32,14 +32,14 @@ private:
     std::vector<LayoutNodeId> m_nodes;
 };
 
-// Shows a taller child through a viewport, scrolled by the wheel and a scroll bar. The offset
-// lives in a cell the owner keeps, so it survives every rebuild of the scrollable.
+// Shows a taller child through a viewport, scrolled by the wheel and a scroll bar. The offset is
+// kept in the owner's state store under `id`, so it survives every rebuild of the scrollable.
 class Scrollable final : public Widget {
 public:
-    static std::unique_ptr<Scrollable> with_persisted_offset(std::unique_ptr<Widget> child, float& offset);
+    static std::unique_ptr<Scrollable> with_kept_offset(std::unique_ptr<Widget> child, StateStore& store, std::string id);
 
     Widget& child() { return *m_child; }
-    float offset() const { return *m_offset; }
+    float offset() const { return interaction().scroll_offset; }
     // Scrolls the least needed to show `rect` (absolute), keeping `top_inset` free at the top.
     void scroll_to_show(Rect rect, float top_inset = 0);
     // Lays the child out again for the current offset.
@@ -56,10 +56,9 @@ public:
     static constexpr float kLineHeight = 34;
 
 private:
-    Scrollable(std::unique_ptr<Widget> child, float& offset) : m_child(std::move(child)), m_offset(&offset) {}
+    explicit Scrollable(std::unique_ptr<Widget> child) : m_child(std::move(child)) {}
 
     std::unique_ptr<Widget> m_child;
-    float* m_offset;
     ScrollBar m_bar;
     const TextRenderer* m_text = nullptr;
     const Theme* m_theme = nullptr;

@@ -29,13 +29,13 @@ void TextInput::set_text(std::string text)
 
 void TextInput::select_all()
 {
-    m_anchor = 0;
-    m_caret = m_text.size();
+    interaction().anchor = 0;
+    interaction().caret = m_text.size();
 }
 
 std::pair<std::size_t, std::size_t> TextInput::selection() const
 {
-    return {std::min(m_anchor, m_caret), std::max(m_anchor, m_caret)};
+    return {std::min(interaction().anchor, interaction().caret), std::max(interaction().anchor, interaction().caret)};
 }
 
 LayoutNodeId TextInput::build_layout(LayoutTree& tree, const LayoutContext&)
@@ -91,16 +91,16 @@ std::size_t TextInput::next_boundary(std::size_t from, bool word) const
 
 void TextInput::move_caret(std::size_t to, bool extend)
 {
-    m_caret = to;
+    interaction().caret = to;
     if (!extend)
-        m_anchor = to;
+        interaction().anchor = to;
 }
 
 void TextInput::erase_selection()
 {
     auto [first, last] = selection();
     m_text.erase(first, last - first);
-    m_caret = m_anchor = first;
+    interaction().caret = interaction().anchor = first;
 }
 
 void TextInput::insert(std::string_view text)
@@ -110,9 +110,9 @@ void TextInput::insert(std::string_view text)
     std::replace(clean.begin(), clean.end(), '\n', ' ');
     std::erase(clean, '\r');
     erase_selection();
-    m_text.insert(m_caret, clean);
-    m_caret += clean.size();
-    m_anchor = m_caret;
+    m_text.insert(interaction().caret, clean);
+    interaction().caret += clean.size();
+    interaction().anchor = interaction().caret;
     m_edited = true;
 }
 
@@ -139,7 +139,7 @@ void TextInput::handle_event(const InputEvent& event, EventContext& context)
     if (auto* press = std::get_if<PointerPress>(&event)) {
         if (press->button != MouseButton::Primary || !bounds().contains(press->position))
             return;
-        m_focused = true;
+        interaction().focused = true;
         move_caret(offset_at(press->position.x, context.text), press->modifiers.has(Modifier::Shift));
         m_dragging = true;
         context.handled = true;
@@ -154,7 +154,7 @@ void TextInput::handle_event(const InputEvent& event, EventContext& context)
         m_dragging = false;
         return;
     }
-    if (!m_focused)
+    if (!interaction().focused)
         return;
     if (auto* commit = std::get_if<TextCommit>(&event)) {
         insert(commit->text);
@@ -169,28 +169,28 @@ void TextInput::handle_event(const InputEvent& event, EventContext& context)
     context.handled = true;
     switch (key->key) {
     case Key::Left:
-        if (!shift && m_caret != m_anchor && !word)
+        if (!shift && interaction().caret != interaction().anchor && !word)
             move_caret(selection().first, false);
         else
-            move_caret(previous_boundary(m_caret, word), shift);
+            move_caret(previous_boundary(interaction().caret, word), shift);
         break;
     case Key::Right:
-        if (!shift && m_caret != m_anchor && !word)
+        if (!shift && interaction().caret != interaction().anchor && !word)
             move_caret(selection().second, false);
         else
-            move_caret(next_boundary(m_caret, word), shift);
+            move_caret(next_boundary(interaction().caret, word), shift);
         break;
     case Key::Home: move_caret(0, shift); break;
     case Key::End: move_caret(m_text.size(), shift); break;
     case Key::Backspace:
-        if (m_caret == m_anchor)
-            m_anchor = previous_boundary(m_caret, word);
+        if (interaction().caret == interaction().anchor)
+            interaction().anchor = previous_boundary(interaction().caret, word);
         erase_selection();
         m_edited = true;
         break;
     case Key::Delete:
-        if (m_caret == m_anchor)
-            m_anchor = next_boundary(m_caret, word);
+        if (interaction().caret == interaction().anchor)
+            interaction().anchor = next_boundary(interaction().caret, word);
         erase_selection();
         m_edited = true;
         break;
@@ -230,9 +230,9 @@ void TextInput::draw(Scene& scene, const DrawContext& context)
     Rect b = bounds();
     m_style = theme.body;
     scene.fill_rect(b, theme.surface, theme.radius);
-    scene.stroke_rect(b, m_focused ? theme.accent : theme.border, m_focused ? 2.f : 1.f, theme.radius);
+    scene.stroke_rect(b, interaction().focused ? theme.accent : theme.border, interaction().focused ? 2.f : 1.f, theme.radius);
     const float inner = b.width - 2 * kInset;
-    const float caret_x = text.width(std::string_view(m_text).substr(0, m_caret), theme.body);
+    const float caret_x = text.width(std::string_view(m_text).substr(0, interaction().caret), theme.body);
     // Keep the caret in view.
     if (caret_x - m_scroll > inner)
         m_scroll = caret_x - inner;
@@ -251,7 +251,7 @@ void TextInput::draw(Scene& scene, const DrawContext& context)
         scene.text(m_placeholder, {b.x + kInset, y, inner, line}, theme.body, theme.text_muted);
     else
         scene.text(m_text, {b.x + kInset - m_scroll, y, text.width(m_text, theme.body) + 2, line}, theme.body, theme.text);
-    if (m_focused)
+    if (interaction().focused)
         scene.line({b.x + kInset + caret_x - m_scroll, y}, {b.x + kInset + caret_x - m_scroll, y + line}, theme.text, 1.5f);
     scene.pop_clip();
 }
@@ -264,7 +264,7 @@ std::optional<a11y::AccessNode> TextInput::accessibility() const
     node.value = m_text;
     node.bounds = bounds();
     node.focusable = true;
-    node.focused = m_focused;
+    node.focused = interaction().focused;
     node.control_id = m_control_id;
     return node;
 }

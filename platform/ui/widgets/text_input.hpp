@@ -20,8 +20,8 @@ public:
     void set_text(std::string text);
     void select_all();
     // Puts the caret after the last character, selecting nothing.
-    void place_caret_at_end() { m_caret = m_anchor = m_text.size(); }
-    std::size_t caret() const { return m_caret; }
+    void place_caret_at_end() { interaction().caret = interaction().anchor = m_text.size(); }
+    std::size_t caret() const { return interaction().caret; }
     // The selected byte range [first, second).
     std::pair<std::size_t, std::size_t> selection() const;
     Outcome take_outcome() { return std::exchange(m_outcome, Outcome::None); }
@@ -34,8 +34,8 @@ public:
     void handle_event(const InputEvent& event, EventContext& context) override;
     CursorShape cursor_shape(Point) const override { return CursorShape::Text; }
     bool is_focusable() const override { return true; }
-    void set_focus(bool focused) override { m_focused = focused; }
-    bool is_focused() const { return m_focused; }
+    void set_focus(bool focused) override { interaction().focused = focused; }
+    bool is_focused() const { return interaction().focused; }
     std::optional<a11y::AccessNode> accessibility() const override;
     bool wants_pointer_capture() const override { return m_dragging; }
 
@@ -53,10 +53,7 @@ private:
     std::string m_control_id;
     std::string m_placeholder;
     std::string m_text;
-    std::size_t m_caret = 0;
-    std::size_t m_anchor = 0;
     float m_scroll = 0;
-    bool m_focused = false;
     bool m_dragging = false;
     bool m_edited = false;
     Outcome m_outcome = Outcome::None;

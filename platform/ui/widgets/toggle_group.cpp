@@ -37,7 +37,7 @@ void ToggleGroup::draw(Scene& scene, const DrawContext& context)
         if (i == m_selected) {
             scene.shadow(r, Color::rgb(0x000000, 30), 3, theme.radius);
             scene.fill_rect(r, theme.surface, theme.radius);
-        } else if (m_hovered == i) {
+        } else if (interaction().hovered_part == i) {
             scene.fill_rect(r, theme.selection.with_alpha(120), theme.radius);
         }
         Color color = i == m_selected ? theme.text : theme.text_muted;
@@ -57,7 +57,7 @@ void ToggleGroup::handle_event(const InputEvent& event, EventContext& context)
         return std::nullopt;
     };
     if (auto* move = std::get_if<PointerMove>(&event)) {
-        m_hovered = hit(move->position);
+        interaction().hovered_part = hit(move->position);
     } else if (auto* press = std::get_if<PointerPress>(&event)) {
         if (press->button != MouseButton::Primary)
             return;

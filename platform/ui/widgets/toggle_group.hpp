@@ -32,7 +32,6 @@ private:
     std::string m_control_id;
     std::vector<Segment> m_segments;
     std::size_t m_selected;
-    std::optional<std::size_t> m_hovered;
     float m_segment_width = 72;
 };
 

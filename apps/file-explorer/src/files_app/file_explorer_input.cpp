@@ -275,11 +275,15 @@ void FileExplorerWidget::handle_event(const vask_ui::InputEvent& event, vask_ui:
             return;
         }
         if (m_sidebar && press->button == vask_ui::MouseButton::Primary) {
-            // Keyboard focus follows the pointer between the places and the file view.
+            // Keyboard focus follows the pointer between the places and the file view. The live
+            // widgets change their focus in place: a rebuild between this press and its release
+            // would replace the widget the press was meant for.
             bool on_places = m_shell.shows_sidebar() && m_sidebar->bounds().contains(press->position);
             if (on_places != m_places.focused) {
                 m_sidebar->set_focus(on_places);
-                mark_dirty();
+                if (m_view)
+                    m_view->set_focus(!on_places && !m_toolbar.path_bar().is_editing());
+                mark_redraw();
             }
         }
     }

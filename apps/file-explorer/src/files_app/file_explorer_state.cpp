@@ -173,7 +173,7 @@ void FileExplorerWidget::load(const std::filesystem::path& requested)
     m_load_error.reset();
     m_status.reset();
     m_last_click.reset();
-    m_scroll_offset = 0;
+    m_widget_states.at(kContentId).scroll_offset = 0;
 
     if (m_env.trash_files_dir && same_path(path, *m_env.trash_files_dir)) {
         std::error_code ignored;

@@ -58,7 +58,7 @@ vask_ui::LayoutNodeId FileExplorerWidget::build_layout(vask_ui::LayoutTree& tree
         in.rename_index = m_rename_index;
         auto view = std::make_unique<FileView>(in);
         m_view = view.get();
-        auto scrollable = Scrollable::with_persisted_offset(std::move(view), m_scroll_offset);
+        auto scrollable = Scrollable::with_kept_offset(std::move(view), m_widget_states, std::string(kContentId));
         m_scrollable = scrollable.get();
         auto column = std::make_unique<Column>();
         column->add(std::move(scrollable));
@@ -93,6 +93,12 @@ std::vector<const vask_ui::Widget*> FileExplorerWidget::children() const
     if (m_sheet)
         return {};
     return {&m_toolbar, &m_shell, &m_main_menu, &m_template_menu};
+}
+
+float FileExplorerWidget::scroll_offset() const
+{
+    const auto* kept = m_widget_states.find(kContentId);
+    return kept ? kept->scroll_offset : 0;
 }
 
 FileExplorerWidget::PageStep FileExplorerWidget::page_step() const

@@ -38,6 +38,8 @@ inline constexpr int kMinItemSizeStep = -2;
 inline constexpr std::size_t kNoticeMaxChars = 512;
 
 inline constexpr int kMaxItemSizeStep = 6;
+// The state-store id of the scrolled content (the file view's scrollable).
+inline constexpr std::string_view kContentId = "files.content";
 
 // The application's root widget and the owner of all explorer state: the location, its listing,
 // view settings, selection and history. Features (explorer/features.hpp) keep their own state and
@@ -167,7 +169,7 @@ public:
     const ExplorerEnvironment& environment() const override { return m_env; }
     std::vector<std::filesystem::path> place_paths() const override;
     void open_menu_at_pointer(Menu items) override;
-    float scroll_offset() const { return m_scroll_offset; }
+    float scroll_offset() const;
     const std::optional<std::filesystem::path>& config_dir() const { return m_env.config_dir; }
 
 
@@ -328,7 +330,8 @@ private:
     const vask_ui::Theme* m_theme = nullptr;
 
     std::optional<std::string> m_status;
-    float m_scroll_offset = 0;
+    // Transient state of the widgets rebuilt at every layout build (the content's scroll offset).
+    vask_ui::StateStore m_widget_states;
     bool m_dirty = true;   // the structure changed: rebuild the layout and the file view
     bool m_redraw = false; // only the painting changed (hover, scrolling)
     ViewEventQueue m_view_events;

@@ -23,6 +23,7 @@ std::unique_ptr<vask_ui::Button> FileToolbar::button(const char* id, const char*
 {
     auto b = std::make_unique<vask_ui::Button>(id, i18n::message(name_id), glyph, label_id ? i18n::message(label_id) : "");
     b->set_enabled(enabled);
+    b->keep_state_in(m_states, id);
     b->on_click = [this, command] { post(m_events, view_event::Toolbar{command}); };
     return b;
 }
@@ -42,6 +43,7 @@ vask_ui::LayoutNodeId FileToolbar::build_layout(vask_ui::LayoutTree& tree, const
             std::vector<vask_ui::ToggleGroup::Segment>{{i18n::message("files-view-list"), Glyph::List},
                                                        {i18n::message("files-view-grid"), Glyph::Grid}},
             m_grid ? 1 : 0);
+        toggle->keep_state_in(m_states, "files.view-mode");
         toggle->on_select = [this](std::size_t i) {
             post(m_events, view_event::Toolbar{i == 0 ? ToolbarCommand::ViewList : ToolbarCommand::ViewGrid});
         };

@@ -43,6 +43,8 @@ private:
 
     ViewEventQueue& m_events;
     PathBar m_path_bar;
+    // Pressed, hovered and focused states of the buttons, which are recreated at every build.
+    vask_ui::StateStore m_states;
     std::vector<std::unique_ptr<vask_ui::Widget>> m_left;
     std::vector<std::unique_ptr<vask_ui::Widget>> m_right;
     std::vector<vask_ui::LayoutNodeId> m_left_nodes, m_right_nodes;

@@ -115,6 +115,26 @@ TEST_F(Input, TheCompactSidebarsDimmingCoversTheInlineRenameField)
     EXPECT_LT(field, dimming) << lines;
 }
 
+TEST_F(Input, TheFirstClickOnAToolbarButtonAfterTheSidebarCounts)
+{
+    dir.mkdir("root/sub");
+    start();
+    explorer->apply(action::OpenPath{root / "sub"});
+    paint();
+    // A press on the sidebar's empty part gives it the keys…
+    auto* sidebar = explorer->sidebar();
+    ASSERT_TRUE(sidebar);
+    const vask_ui::Point below{sidebar->bounds().x + 40, sidebar->bounds().bottom() - 20};
+    send(vask_ui::PointerPress{below, vask_ui::MouseButton::Primary});
+    send(vask_ui::PointerRelease{below, vask_ui::MouseButton::Primary});
+    // …and the next click on Back moves the focus away and goes back, at once.
+    auto back = *explorer->toolbar().control_rect("files.back");
+    const vask_ui::Point on_back{back.x + back.width / 2, back.y + back.height / 2};
+    send(vask_ui::PointerPress{on_back, vask_ui::MouseButton::Primary});
+    send(vask_ui::PointerRelease{on_back, vask_ui::MouseButton::Primary});
+    EXPECT_EQ(explorer->current_path(), root);
+}
+
 TEST_F(Input, AnEmbeddedHostWithoutAnOpenerCannotOpenFiles)
 {
     dir.write("root/notes.txt", "n");
