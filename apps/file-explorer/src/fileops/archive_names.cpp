@@ -1,5 +1,6 @@
 // Which files are archives, how member paths are confined, and where extraction puts an archive.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <sys/stat.h>
 
@@ -73,10 +74,14 @@ bool is_archive(const fs::path& path)
 
 namespace archive_detail {
 
-vask_base::Result<std::string> sanitise_entry_path(std::string_view stored)
+namespace {
+
+// The stored path's ordinary components joined with '/' ("" when there are none), or none when
+// it escapes (a root, a "..").
+std::optional<std::string> joined_components(std::string_view stored)
 {
     if (stored.starts_with('/'))
-        return vask_base::failure(kEscapesText, vask_base::ErrorKind::InvalidData);
+        return std::nullopt;
     std::string joined;
     joined.reserve(stored.size());
     std::size_t start = 0;
@@ -86,7 +91,7 @@ vask_base::Result<std::string> sanitise_entry_path(std::string_view stored)
             slash = stored.size();
         std::string_view component = stored.substr(start, slash - start);
         if (component == "..")
-            return vask_base::failure(kEscapesText, vask_base::ErrorKind::InvalidData);
+            return std::nullopt;
         if (!component.empty() && component != ".") {
             if (!joined.empty())
                 joined.push_back('/');
@@ -94,26 +99,25 @@ vask_base::Result<std::string> sanitise_entry_path(std::string_view stored)
         }
         start = slash + 1;
     }
-    if (joined.empty())
-        return vask_base::failure(kEmptyEntryText, vask_base::ErrorKind::InvalidData);
     return joined;
+}
+
+} // namespace
+
+vask_base::Result<std::string> sanitise_entry_path(std::string_view stored)
+{
+    auto joined = joined_components(stored);
+    if (!joined)
+        return vask_base::failure(kEscapesText, vask_base::ErrorKind::InvalidData);
+    if (joined->empty())
+        return vask_base::failure(kEmptyEntryText, vask_base::ErrorKind::InvalidData);
+    return std::move(*joined);
 }
 
 bool names_archive_top(std::string_view stored)
 {
-    if (stored.starts_with('/'))
-        return false;
-    std::size_t start = 0;
-    while (start <= stored.size()) {
-        std::size_t slash = stored.find('/', start);
-        if (slash == std::string_view::npos)
-            slash = stored.size();
-        std::string_view component = stored.substr(start, slash - start);
-        if (!component.empty() && component != ".")
-            return false;
-        start = slash + 1;
-    }
-    return true;
+    auto joined = joined_components(stored);
+    return joined && joined->empty();
 }
 
 ArchiveFormat archive_format(const fs::path& archive)
