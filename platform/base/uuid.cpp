@@ -2,20 +2,11 @@
 
 #include <algorithm>
 
+#include "platform/base/hex.hpp"
+
 namespace vask_base {
 
 namespace {
-
-int hex_value(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 // 32 hexadecimal digits, with hyphens exactly at 8, 13, 18 and 23 when `hyphenated`.
 std::optional<Uuid> parse_digits(std::string_view text, bool hyphenated)
@@ -30,7 +21,7 @@ std::optional<Uuid> parse_digits(std::string_view text, bool hyphenated)
                 return std::nullopt;
             continue;
         }
-        int value = hex_value(text[i]);
+        int value = hex_digit_value(text[i]);
         if (value < 0)
             return std::nullopt;
         uuid.bytes[nibble / 2] = std::uint8_t(uuid.bytes[nibble / 2] | (nibble % 2 ? value : value << 4));
@@ -64,16 +55,9 @@ std::optional<Uuid> Uuid::parse(std::string_view text)
 
 std::string Uuid::text() const
 {
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string out;
-    out.reserve(36);
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        if (i == 4 || i == 6 || i == 8 || i == 10)
-            out += '-';
-        out += kHex[bytes[i] >> 4];
-        out += kHex[bytes[i] & 15];
-    }
-    return out;
+    std::string hex = to_hex(bytes);
+    return hex.substr(0, 8) + '-' + hex.substr(8, 4) + '-' + hex.substr(12, 4) + '-' + hex.substr(16, 4) + '-' +
+           hex.substr(20);
 }
 
 bool Uuid::is_nil() const

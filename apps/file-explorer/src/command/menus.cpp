@@ -52,15 +52,6 @@ void add_selection_items(const FileExplorerWidget& e, Menu& menu, const std::vec
     menu.push_back(item("files-archive-compress", action::CompressSelection{}));
 }
 
-void add_availability_items(Menu& menu)
-{
-    add_separator(menu);
-    menu.push_back(item("files-keep-offline", action::KeepOffline{}));
-    menu.push_back(item("files-use-automatic-storage", action::UseAutomaticStorage{}));
-    menu.push_back(item("files-free-local-space", action::FreeLocalSpace{}));
-    menu.push_back(item("files-retry-download", action::RetryTransfer{}));
-}
-
 void add_single_item_items(const FileExplorerWidget& e, Menu& menu, const DirectoryEntry& entry)
 {
     menu.push_back(item("files-menu-properties", action::ShowProperties{}));
@@ -96,8 +87,8 @@ Menu file_context_menu(const FileExplorerWidget& e)
         return trash::trash_context_menu(e);
     if (has_selection)
         add_selection_items(e, menu, selected);
-    if (std::ranges::any_of(selected, [](const DirectoryEntry* d) { return d->sync_state.has_value(); }))
-        add_availability_items(menu);
+    if (std::ranges::any_of(selected, [](const DirectoryEntry* d) { return d->sync_state || d->availability; }))
+        std::ranges::move(availability::availability_menu_items(selected), std::back_inserter(menu));
     auto primary = e.selection().primary();
     if (selected.size() == 1 && primary && *primary < e.entries().size())
         add_single_item_items(e, menu, e.entries()[*primary]);

@@ -46,17 +46,23 @@ InvocationOutcome CommandTable::invoke(const vask_actions::Invocation& invocatio
     auto plan = command->read(CommandCall{*this, invocation, args, explorer});
     if (!plan)
         return plan.error();
+    // A failed invocation is answered to its caller; the notice stays as it was, whatever the
+    // action would have said to a user.
+    const auto notice = explorer.notice();
+    auto failed = [&](std::string text) {
+        explorer.set_notice(notice);
+        return InvocationOutcome::failed(std::move(text));
+    };
     Applied last;
     for (const auto& action : *plan) {
-        // A refused action answers with its refusal and changes nothing, not even the notice.
         if (auto refused = explorer.refusal(action))
-            return InvocationOutcome::failed(std::move(*refused));
+            return failed(std::move(*refused));
         last = explorer.run(action);
         if (last.failure)
-            return InvocationOutcome::failed(std::move(*last.failure));
+            return failed(std::move(*last.failure));
     }
     if (!last.changed && command->when_unchanged == WhenUnchanged::Fails)
-        return InvocationOutcome::failed(std::string(kNotAppliedText));
+        return failed(std::string(kNotAppliedText));
     return InvocationOutcome::handled();
 }
 

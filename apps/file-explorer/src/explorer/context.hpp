@@ -40,6 +40,7 @@ public:
 
     // The selection.
     virtual std::vector<std::filesystem::path> selected_paths() const = 0; // in index order
+    virtual std::vector<std::size_t> selected_indices() const = 0;         // in index order
     virtual std::size_t selected_count() const = 0;
     virtual std::optional<std::size_t> primary_index() const = 0;
     // Selects only the listed entry with this path (and scrolls to it); nothing when it is gone.
@@ -49,6 +50,9 @@ public:
     virtual void set_notice(std::optional<std::string> text) = 0;
     virtual const std::optional<std::string>& notice() const = 0;
     virtual void reload() = 0;
+    // Lists the folder again and keeps the selection on the same items (after requests whose
+    // effect shows in the items' attributes).
+    virtual void reload_keeping_selection() = 0;
     virtual void open_sheet(Sheet sheet) = 0;
     // Opens a menu at the last pointer position.
     virtual void open_menu_at_pointer(Menu items) = 0;

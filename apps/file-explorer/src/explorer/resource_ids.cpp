@@ -1,6 +1,7 @@
 #include "explorer/resource_ids.hpp"
 
 #include "platform/actions/resource_id.hpp"
+#include "platform/base/uuid.hpp"
 
 namespace file_explorer {
 
@@ -14,18 +15,7 @@ std::string place_resource_id(const std::filesystem::path& path)
     return vask_actions::resource_id("files.place", vask_actions::local_resource_key(path));
 }
 
-std::string record_id_text(const std::array<std::uint8_t, 16>& id)
-{
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string out;
-    for (std::size_t i = 0; i < id.size(); ++i) {
-        if (i == 4 || i == 6 || i == 8 || i == 10)
-            out += '-';
-        out += kHex[id[i] >> 4];
-        out += kHex[id[i] & 15];
-    }
-    return out;
-}
+std::string record_id_text(const std::array<std::uint8_t, 16>& id) { return vask_base::Uuid{id}.text(); }
 
 std::optional<std::size_t> entry_index_for(const Listing& entries, std::string_view resource)
 {

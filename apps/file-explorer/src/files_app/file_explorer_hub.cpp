@@ -8,6 +8,7 @@
 #include "fileops/templates.hpp"
 #include "files_app/file_explorer_widget.hpp"
 #include "i18n/messages.hpp"
+#include "model/collaboration.hpp"
 #include "model/formatting.hpp"
 #include "model/workspace_roots.hpp"
 #include "platform/base/utf8.hpp"
@@ -333,13 +334,15 @@ Applied FileExplorerWidget::show_properties()
     std::string location = parent_text(path);
     std::string type = e.is_dir ? i18n::message("files-a11y-folder") : std::string(e.mime_type);
     std::string time = e.modified ? format_time(*e.modified) : i18n::message("files-property-unknown");
+    std::vector<std::string> lines{i18n::message_with_args("files-property-type", {{"type", type}}),
+                                   i18n::message_with_args("files-property-location", {{"location", location}}),
+                                   i18n::message_with_args("files-property-size", {{"size", e.is_dir ? "\u2014" : size_text(e)}}),
+                                   i18n::message_with_args("files-property-modified", {{"time", time}})};
+    for (auto& line : collaboration_property_lines(e))
+        lines.push_back(std::move(line));
     open_sheet(Sheet{i18n::message_with_args("files-properties-title", {{"name", e.name}}),
                      i18n::message(e.record_id ? "files-properties-collab-summary" : "files-properties-summary"),
-                     {i18n::message_with_args("files-property-type", {{"type", type}}),
-                      i18n::message_with_args("files-property-location", {{"location", location}}),
-                      i18n::message_with_args("files-property-size", {{"size", e.is_dir ? "\u2014" : size_text(e)}}),
-                      i18n::message_with_args("files-property-modified", {{"time", time}})},
-                     std::nullopt});
+                     std::move(lines), std::nullopt});
     return Applied::done();
 }
 
@@ -440,6 +443,16 @@ std::vector<std::filesystem::path> FileExplorerWidget::selected_paths() const
         if (i < m_entries.size())
             paths.push_back(m_entries[i].path());
     return paths;
+}
+
+std::vector<std::size_t> FileExplorerWidget::selected_indices() const
+{
+    std::vector<std::size_t> indices;
+    for (auto i : m_selection.selected())
+        if (i < m_entries.size())
+            indices.push_back(i);
+    std::ranges::sort(indices);
+    return indices;
 }
 
 std::vector<std::filesystem::path> FileExplorerWidget::template_paths() const

@@ -271,6 +271,14 @@ void FileExplorerWidget::go_up()
 
 void FileExplorerWidget::reload() { load(m_current); }
 
+void FileExplorerWidget::reload_keeping_selection()
+{
+    auto listing = list_location(m_current, m_archive);
+    if (!listing)
+        return reload(); // the folder went away: show why as a load does
+    replace_entries_keeping_selection(std::move(*listing));
+}
+
 void FileExplorerWidget::activate_path(const std::filesystem::path& path)
 {
     if (auto split = archive_split(path)) {

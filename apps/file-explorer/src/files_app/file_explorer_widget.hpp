@@ -163,6 +163,8 @@ public:
     // The selected entries' paths in index order.
     std::vector<std::filesystem::path> selected_paths() const override;
     std::size_t selected_count() const override { return m_selection.count_selected(); }
+    std::vector<std::size_t> selected_indices() const override;
+    void reload_keeping_selection() override;
     std::optional<std::size_t> primary_index() const override { return m_selection.primary(); }
     void select_path(const std::filesystem::path& path) override;
     std::vector<std::filesystem::path> workspace_roots() const override { return roots(); }
@@ -182,8 +184,17 @@ public:
     void handle_event(const vask_ui::InputEvent& event, vask_ui::EventContext& context) override;
     bool take_structure_dirty() override;
     bool needs_redraw() const override { return m_dirty || m_redraw; }
-    bool needs_animation_frame() const override { return m_bubble.is_animating(vask_ui::Clock::now()); }
-    std::optional<vask_ui::Clock::time_point> next_wake_deadline() const override { return m_poll_deadline; }
+    // Frames only while the status pill fades or the loading spinner turns.
+    bool needs_animation_frame() const override
+    {
+        return m_loading || m_bubble.is_animating(vask_ui::Clock::now());
+    }
+    // The next re-listing, or the status pill's fade-out if that comes first.
+    std::optional<vask_ui::Clock::time_point> next_wake_deadline() const override
+    {
+        auto fade = m_bubble.next_change(vask_ui::Clock::now());
+        return fade ? std::min(*fade, m_poll_deadline) : m_poll_deadline;
+    }
     bool is_focusable() const override { return m_sheet.has_value(); }
     void set_focus(bool focused) override
     {

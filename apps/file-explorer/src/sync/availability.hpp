@@ -10,6 +10,8 @@ namespace file_explorer {
 
 class CommandTable;
 class ExplorerContext;
+struct DirectoryEntry;
+struct MenuEntry;
 
 namespace action {
 struct KeepOffline { static constexpr Places refused_in = Places::None; };
@@ -32,6 +34,11 @@ public:
     Applied apply(const Action& action, ExplorerContext& explorer);
     void add_commands(CommandTable& table);
 };
+
+// The availability entries of the context menu for the selected entries: a separator, then each
+// action that applies to at least one of them (or the disabled "Pinned by Parent Folder" when the
+// only pins come from a parent).
+std::vector<MenuEntry> availability_menu_items(const std::vector<const DirectoryEntry*>& selected);
 
 } // namespace availability
 } // namespace file_explorer

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "i18n/messages.hpp"
+#include "model/collaboration.hpp"
 #include "model/formatting.hpp"
 #include "platform/ui/icons.hpp"
 
@@ -15,10 +16,83 @@ using vask_ui::Rect;
 namespace {
 constexpr float kDragDistance = 6;
 
-bool has_open_conflict(const DirectoryEntry&)
+// The badge glyphs; rows that say the same share a glyph.
+enum class Badge { Failed, Downloading, Uploading, Pending, OnlineOnly, Pinned, Replicated, Local, LocalAvailable };
+
+struct BadgeChoice {
+    Badge badge;
+    bool accent; // in the accent colour, else the secondary text colour
+};
+
+// What the badge on an item's icon shows: from its availability when it has one, else from its
+// sync state; none for an item the service says nothing about.
+std::optional<BadgeChoice> badge_for(const DirectoryEntry& entry)
 {
-    // Conflicts come from the history projection, which carries none until it is read.
-    return false;
+    if (const auto& a = entry.availability) {
+        if (a->transfer.last_error)
+            return BadgeChoice{Badge::Failed, true};
+        switch (a->transfer.phase) {
+        case TransferPhase::Downloading: return BadgeChoice{Badge::Downloading, true};
+        case TransferPhase::Uploading: return BadgeChoice{Badge::Uploading, true};
+        case TransferPhase::Queued:
+        case TransferPhase::Verifying: return BadgeChoice{Badge::Pending, true};
+        case TransferPhase::Idle: break;
+        }
+        if (std::holds_alternative<NotResident>(a->residency.value))
+            return BadgeChoice{Badge::OnlineOnly, false};
+        if (std::holds_alternative<PartlyResident>(a->residency.value))
+            return BadgeChoice{Badge::Downloading, false};
+        if (a->policy == OfflinePolicy::Pinned)
+            return BadgeChoice{Badge::Pinned, true};
+        const auto* known = std::get_if<ReplicasKnown>(&a->replicas.value);
+        if (known && known->durable > 0)
+            return BadgeChoice{Badge::Replicated, false};
+        return BadgeChoice{Badge::Local, known != nullptr};
+    }
+    if (!entry.sync_state)
+        return std::nullopt;
+    switch (*entry.sync_state) {
+    case SyncState::Local: return BadgeChoice{Badge::LocalAvailable, false};
+    case SyncState::Projected: return BadgeChoice{Badge::OnlineOnly, false};
+    case SyncState::Downloading: return BadgeChoice{Badge::Downloading, true};
+    }
+    return std::nullopt;
+}
+
+// Draws `badge` as strokes in the square `g` (side e).
+void draw_badge(vask_ui::Scene& scene, Badge badge, Rect g, vask_ui::Color color, float stroke)
+{
+    const float e = g.width;
+    auto at = [&](float x, float y) { return Point{g.x + e * x, g.y + e * y}; };
+    auto arrow = [&](bool down) {
+        const float tip = down ? 0.85f : 0.15f, tail = down ? 0.15f : 0.85f, wing = down ? 0.6f : 0.4f;
+        scene.line(at(0.5f, tail), at(0.5f, tip), color, stroke);
+        scene.line(at(0.25f, wing), at(0.5f, tip), color, stroke);
+        scene.line(at(0.75f, wing), at(0.5f, tip), color, stroke);
+    };
+    switch (badge) {
+    case Badge::Failed: // an exclamation mark
+        scene.line(at(0.5f, 0.15f), at(0.5f, 0.6f), color, stroke);
+        scene.fill_rect({g.x + e * 0.42f, g.y + e * 0.74f, e * 0.16f, e * 0.16f}, color, e * 0.08f);
+        break;
+    case Badge::Downloading: arrow(true); break;
+    case Badge::Uploading: arrow(false); break;
+    case Badge::Pending: // three dots
+        for (float x : {0.2f, 0.5f, 0.8f})
+            scene.fill_rect({g.x + e * (x - 0.08f), g.y + e * 0.42f, e * 0.16f, e * 0.16f}, color, e * 0.08f);
+        break;
+    case Badge::OnlineOnly: scene.stroke_rect(g.inset(e * 0.2f), color, stroke, e * 0.3f); break;
+    case Badge::Pinned: // a pin: head and needle
+        scene.fill_rect({g.x + e * 0.3f, g.y + e * 0.12f, e * 0.4f, e * 0.4f}, color, e * 0.2f);
+        scene.line(at(0.5f, 0.5f), at(0.5f, 0.9f), color, stroke);
+        break;
+    case Badge::Replicated: // a check mark
+        scene.line(at(0.18f, 0.55f), at(0.42f, 0.78f), color, stroke);
+        scene.line(at(0.42f, 0.78f), at(0.84f, 0.25f), color, stroke);
+        break;
+    case Badge::Local:
+    case Badge::LocalAvailable: scene.fill_rect(g.inset(e * 0.25f), color, e * 0.25f); break;
+    }
 }
 } // namespace
 
@@ -176,25 +250,16 @@ void FileView::draw_item_background(vask_ui::Scene& scene, std::size_t index, Re
 void FileView::draw_icon(vask_ui::Scene& scene, const DirectoryEntry& entry, Rect box, const vask_ui::Theme& theme) const
 {
     vask_ui::icons::draw(scene, vask_ui::icons::icon_for(entry.mime_type, entry.is_dir), box, theme);
-    if (!entry.sync_state)
+    auto choice = badge_for(entry);
+    if (!choice)
         return;
     // A badge on the icon's bottom-right corner for what the synchronisation service reports.
     float e = std::max(0.62f * box.width, 9.f);
     Point corner{box.right(), box.bottom()};
     float r = 0.62f * e;
     scene.fill_rect({corner.x - r, corner.y - r, 2 * r, 2 * r}, theme.window, r);
-    vask_ui::Color color = *entry.sync_state == SyncState::Downloading ? theme.accent : theme.text_muted;
-    float stroke = 1.5f * std::max(m_metrics.z, 1.f);
-    Rect glyph{corner.x - e / 2, corner.y - e / 2, e, e};
-    switch (*entry.sync_state) {
-    case SyncState::Local: scene.fill_rect(glyph.inset(e * 0.25f), color, e * 0.25f); break;
-    case SyncState::Projected: scene.stroke_rect(glyph.inset(e * 0.2f), color, stroke, e * 0.3f); break;
-    case SyncState::Downloading:
-        scene.line({glyph.x + e / 2, glyph.y + e * 0.15f}, {glyph.x + e / 2, glyph.y + e * 0.85f}, color, stroke);
-        scene.line({glyph.x + e * 0.25f, glyph.y + e * 0.6f}, {glyph.x + e / 2, glyph.y + e * 0.85f}, color, stroke);
-        scene.line({glyph.x + e * 0.75f, glyph.y + e * 0.6f}, {glyph.x + e / 2, glyph.y + e * 0.85f}, color, stroke);
-        break;
-    }
+    draw_badge(scene, choice->badge, {corner.x - e / 2, corner.y - e / 2, e, e},
+               choice->accent ? theme.accent : theme.text_muted, 1.5f * std::max(m_metrics.z, 1.f));
 }
 
 void FileView::draw(vask_ui::Scene& scene, const vask_ui::DrawContext& context)
@@ -336,12 +401,8 @@ std::optional<vask_ui::a11y::AccessNode> FileView::accessibility() const
         item.value = std::to_string(i + 1) + " / " + std::to_string(n);
         std::string description = entry.is_dir ? i18n::message("files-a11y-folder")
                                                : i18n::message_with_args("files-a11y-file", {{"size", size_text(entry)}});
-        if (entry.sync_state) {
-            const char* id = *entry.sync_state == SyncState::Local       ? "files-a11y-available-offline"
-                             : *entry.sync_state == SyncState::Projected ? "files-a11y-online-only"
-                                                                         : "files-a11y-downloading";
-            description += ". " + i18n::message(id);
-        }
+        for (const auto& label : collaboration_labels(entry))
+            description += ". " + label;
         item.description = std::move(description);
         list.children.push_back(std::move(item));
     }
