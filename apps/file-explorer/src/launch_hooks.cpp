@@ -1,4 +1,5 @@
 #include "launch_hooks.hpp"
+#include "native_fixture.hpp"
 
 #include <cerrno>
 #include <cstdlib>
@@ -165,45 +166,20 @@ vask_ui::Size screenshot_size(const std::optional<std::string>& text)
 namespace {
 
 // The archive scenarios' demonstration archive, rebuilt in the temporary folder.
-std::filesystem::path build_archive_demo()
-{
-    const auto tmp = std::filesystem::temp_directory_path();
-    const auto source = tmp / "vask-files-archive-demo";
-    const auto archive = tmp / "vask-files-archive-demo.zip";
-    std::error_code ec;
-    std::filesystem::remove_all(source, ec);
-    std::filesystem::remove(archive, ec);
-    const std::pair<const char*, const char*> files[] = {
-        {"Photos/Coast/IMG_2048.jpg", "jpeg"}, {"Photos/Coast/IMG_2051.jpg", "jpeg"},
-        {"Documents/Itinerary.pdf", "%PDF-1.4"}, {"Documents/Packing list.txt", "passport, charger"},
-        {"Read me.txt", "A trip archive"},
-    };
-    for (const auto& [name, content] : files) {
-        auto path = source / name;
-        std::filesystem::create_directories(path.parent_path(), ec);
-        std::ofstream out(path);
-        out << content;
-        if (!out)
-            vask_ui::diag::fatal("archive demo: cannot write " + path.string());
-    }
-    auto created = compress_to_zip({source / "Photos", source / "Documents", source / "Read me.txt"}, tmp);
-    if (!created)
-        vask_ui::diag::fatal("archive demo: " + created.error().text);
-    std::filesystem::rename(*created, archive, ec);
-    if (ec)
-        vask_ui::diag::fatal("archive demo: " + ec.message());
-    std::filesystem::remove_all(source, ec);
-    return archive;
-}
-
 } // namespace
 
 std::expected<void, LaunchError> render_screenshot(const vask_ui::launch::LaunchArgs& args)
 {
     const vask_ui::Size size = screenshot_size(args.value("--size"));
     const std::string scenario = args.screenshot_scenario().value_or("");
-    const bool archive_scenario = scenario == "archive" || scenario == "archive-menu";
-    const auto demo = archive_scenario ? std::optional(build_archive_demo()) : std::nullopt;
+    std::optional<std::filesystem::path> demo;
+    if (scenario == "archive" || scenario == "archive-menu") {
+        demo = build_archive_demo();
+    } else if (scenario == "sync") {
+        demo = build_sync_demo();
+        // The demonstration folder is the workspace, so its synchronisation attributes are read.
+        ::setenv("VASK_WORKSPACE_ROOTS", demo->c_str(), 1);
+    }
 
     std::optional<std::filesystem::path> open_first = demo;
     if (!demo)
