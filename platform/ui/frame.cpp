@@ -18,6 +18,11 @@ void Frame::layout(Widget& root, Size size)
 void Frame::render(Widget& root, Size size, Clock::time_point now, Scene& scene)
 {
     root.sync(SyncContext{now});
+    paint(root, size, now, scene);
+}
+
+void Frame::paint(Widget& root, Size size, Clock::time_point now, Scene& scene)
+{
     bool dirty = root.take_structure_dirty();
     if (dirty || size != m_laid_out_size)
         layout(root, size);

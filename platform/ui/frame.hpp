@@ -10,9 +10,13 @@ class Frame {
 public:
     Frame(const TextRenderer& text, const Theme& theme) : m_text(text), m_theme(theme) {}
 
-    // Runs `sync`, rebuilds the layout when the structure changed or the size did, and records
-    // the painting of `root` filling `size` into `scene`.
+    // Runs `sync`, then `paint`: one whole frame, as the headless frames draw it.
     void render(Widget& root, Size size, Clock::time_point now, Scene& scene);
+
+    // Rebuilds the layout when the structure changed or the size did, and records the painting
+    // of `root` filling `size` into `scene`. For callers that synchronised the tree themselves
+    // (the window host syncs when it wakes, and not a second time for the paint that follows).
+    void paint(Widget& root, Size size, Clock::time_point now, Scene& scene);
 
     // Lays out `root` to fill `size`.
     void layout(Widget& root, Size size);

@@ -6,8 +6,11 @@
 #include <QPainter>
 #include <QStyleHints>
 #include <QWheelEvent>
+#include <algorithm>
+#include <limits>
 
 #include "platform/ui/qt/scene_player.hpp"
+#include "platform/ui/wake_request.hpp"
 
 namespace vask_ui::qt {
 
@@ -74,10 +77,12 @@ WindowHost::WindowHost(std::unique_ptr<Widget> root, const Theme& theme)
     : m_root(std::move(root)), m_theme(theme), m_frame(m_text, m_theme)
 {
     setFlag(Qt::WindowType::Window);
-    // Synchronisation runs every frame interval; painting happens only when the tree is dirty.
-    m_timer.setInterval(16);
-    QObject::connect(&m_timer, &QTimer::timeout, [this] { tick(); });
-    m_timer.start();
+    // Single-shot and precise: a coarse timer may fire a little before a deadline, which would
+    // only cost a second wake-up right after the first.
+    m_timer.setSingleShot(true);
+    m_timer.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&m_timer, &QTimer::timeout, [this] { wake(); });
+    // The first paint (on expose) synchronises the tree and arms the timer.
 }
 
 Point WindowHost::logical(const QPointF& position) const
@@ -87,20 +92,71 @@ Point WindowHost::logical(const QPointF& position) const
     return {float(position.x()), float(position.y())};
 }
 
-void WindowHost::tick()
+void WindowHost::sync_tree(Clock::time_point now)
 {
-    m_root->sync(SyncContext{Clock::now()});
-    if (m_root->needs_redraw() || m_root->needs_animation_frame())
+    m_root->sync(SyncContext{now});
+    m_last_sync = now;
+    m_synced = true;
+}
+
+void WindowHost::wake()
+{
+    sync_tree(Clock::now());
+    // A sync may have found work to show (a re-listing that changed the folder), or this is an
+    // animation frame. The paint re-arms the timer; arming here too covers a paint that does not
+    // come (a hidden window).
+    if (wants_frame())
         update();
+    arm();
+}
+
+bool WindowHost::wants_frame() const
+{
+    return isExposed() &&
+           (m_root->needs_redraw() || m_root->needs_animation_frame() || m_last_frame_animated);
+}
+
+void WindowHost::arm()
+{
+    // Frames are wanted only while they can be shown; deadlines are kept while hidden, too.
+    const bool exposed = isExposed();
+    const auto now = Clock::now();
+    WakeRequest request{
+        .animating = exposed && m_root->needs_animation_frame(),
+        .redraw_pending = exposed && m_root->needs_redraw(),
+        .last_frame_animated = exposed && m_last_frame_animated,
+        .deadline = m_root->next_wake_deadline(),
+        .last_sync = m_last_sync,
+    };
+    auto wake_at = next_wake(now, request);
+    if (!wake_at) {
+        m_timer.stop();
+        return;
+    }
+    // Rounded up, so that the wake never comes before the deadline it is for; capped to what a
+    // timer's interval can hold.
+    auto delay = std::chrono::ceil<std::chrono::milliseconds>(*wake_at - now);
+    const std::chrono::milliseconds longest(std::numeric_limits<int>::max());
+    delay = std::clamp(delay, std::chrono::milliseconds(0), longest);
+    m_timer.start(delay);
 }
 
 void WindowHost::paintEvent(QPaintEvent*)
 {
     m_root->set_interaction_environment({float(devicePixelRatio()), m_text.text_scale(), false});
+    if (!m_synced)
+        sync_tree(Clock::now());
+    // Asked before the frame's time is taken: a frame painted while this was true may show a
+    // fade's last steps, and the frame after it shows where the fade ends.
+    m_last_frame_animated = m_root->needs_animation_frame();
     Size size{float(width()), float(height())};
-    m_frame.render(*m_root, size, Clock::now(), m_scene);
-    QPainter painter(this);
-    play(m_scene, painter);
+    m_frame.paint(*m_root, size, Clock::now(), m_scene);
+    m_synced = false;
+    {
+        QPainter painter(this);
+        play(m_scene, painter);
+    }
+    arm();
 }
 
 void WindowHost::resizeEvent(QResizeEvent*) { update(); }
@@ -109,7 +165,10 @@ void WindowHost::deliver(const InputEvent& event)
 {
     EventContext context{m_text, Clock::now()};
     m_root->handle_event(event, context);
+    // The input may have left work for `sync` (a focus to move); the paint runs it first.
+    m_synced = false;
     update();
+    arm();
 }
 
 void WindowHost::mouseMoveEvent(QMouseEvent* e)

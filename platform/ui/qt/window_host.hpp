@@ -3,6 +3,7 @@
 #include <QRasterWindow>
 #include <QTimer>
 #include <memory>
+#include <optional>
 
 #include "platform/ui/frame.hpp"
 #include "platform/ui/qt/qt_text_renderer.hpp"
@@ -10,8 +11,9 @@
 
 namespace vask_ui::qt {
 
-// The top-level window: owns the root widget, turns Qt input into toolkit events, ticks the
-// per-frame synchronisation and repaints when the tree asks for it.
+// The top-level window: owns the root widget, turns Qt input into toolkit events, and repaints
+// when the tree asks for it. It sleeps between input events except for the animation frames and
+// the deadlines the tree reports: one single-shot timer, re-armed after every event and paint.
 class WindowHost final : public QRasterWindow {
 public:
     WindowHost(std::unique_ptr<Widget> root, const Theme& theme);
@@ -27,7 +29,15 @@ protected:
     bool event(QEvent*) override;
 
 private:
-    void tick();
+    // The timer fired: synchronise the tree (its deadlines, polling) and paint if that changed it
+    // or an animation frame is due.
+    void wake();
+    void sync_tree(Clock::time_point now);
+    // Whether a paint is due: the tree asks for one, something animates, or the last frame
+    // animated and the final state is still to be shown. Never while the window is hidden.
+    bool wants_frame() const;
+    // Arms the timer for the next reason to wake, or stops it when there is none.
+    void arm();
     void deliver(const InputEvent& event);
     Point logical(const QPointF& position) const;
 
@@ -37,6 +47,10 @@ private:
     Frame m_frame;
     Scene m_scene;
     QTimer m_timer;
+    std::optional<Clock::time_point> m_last_sync;
+    // The tree was synchronised and no input has reached it since: the next paint needs no sync.
+    bool m_synced = false;
+    bool m_last_frame_animated = false;
 };
 
 } // namespace vask_ui::qt

@@ -45,7 +45,16 @@ float StatusBubble::opacity(Clock::time_point now) const
 bool StatusBubble::is_animating(Clock::time_point now) const
 {
     float o = opacity(now);
+    // At the very start of the fade-out the opacity is still 1.
     return o > 0 && (o < 1 || (!m_pinned && !m_hovered && m_shown_at && now - *m_shown_at >= kFadeIn + kHold));
+}
+
+std::optional<Clock::time_point> StatusBubble::next_change(Clock::time_point now) const
+{
+    if (!m_shown_at || m_pinned || m_hovered)
+        return std::nullopt;
+    auto fade_out = *m_shown_at + kFadeIn + kHold;
+    return now < fade_out ? std::optional(fade_out) : std::nullopt;
 }
 
 Size StatusBubble::pill_size(const TextRenderer& text, const Theme& theme, float max_width) const

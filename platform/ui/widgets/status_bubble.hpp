@@ -26,7 +26,12 @@ public:
     const std::string& text() const { return m_text; }
     // Opacity 0…1 at `now`.
     float opacity(Clock::time_point now) const;
+    // True while the pill fades in or out; false once it is fully shown (holding, pinned or
+    // hovered) or fully gone.
     bool is_animating(Clock::time_point now) const;
+    // While the pill is shown and holding, the time it starts to fade out: nothing animates until
+    // then, so the window need not wake before it. Nothing when no fade is ahead.
+    std::optional<Clock::time_point> next_change(Clock::time_point now) const;
     // The pill's size for its text at the small text size, at most `max_width` wide.
     Size pill_size(const TextRenderer& text, const Theme& theme, float max_width) const;
     // Paints the pill in `pill` at `alpha` on its own layer; nothing at alpha 0.
