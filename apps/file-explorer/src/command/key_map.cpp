@@ -22,7 +22,10 @@ bool is_text(const vask_ui::KeyPress& key, std::string_view a, std::string_view 
 // A selection move to `index`, extending with Shift.
 std::optional<KeyCommand> move_to(std::size_t index, const vask_ui::KeyPress& key)
 {
-    return ExplorerAction{action::MoveSelection{index, key.modifiers.has(vask_ui::Modifier::Shift)}};
+    // Built in place: moving a temporary action through the nested variants trips a false
+    // "may be used uninitialized" warning in g++ 12 at -O2.
+    return std::optional<KeyCommand>(std::in_place, std::in_place_type<ExplorerAction>,
+                                     action::MoveSelection{index, key.modifiers.has(vask_ui::Modifier::Shift)});
 }
 
 std::optional<KeyCommand> primary_shortcut(const vask_ui::KeyPress& key)
