@@ -1,12 +1,13 @@
 # The two commands: `make run` builds and opens Files, `make test` builds with sanitizers and
 # runs every test. `make bench` prints the side-by-side benchmark figures.
-.PHONY: run test bench build-release build-test deps clean format
+.PHONY: run test bench fuzz build-release build-test deps clean format
 
 JOBS ?= $(shell nproc)
 RELEASE := build/release
 TEST := build/test
 BENCH := build/bench
 ARGS ?=
+FUZZ_SECONDS ?= 60
 
 deps:
 	@scripts/install-deps
@@ -34,6 +35,13 @@ bench: deps
 	@cmake -S . -B $(BENCH) -G Ninja -DCMAKE_BUILD_TYPE=Release -DFILES_TESTS=OFF -DFILES_BENCH=ON >/dev/null
 	@cmake --build $(BENCH) -j $(JOBS)
 	@bench/run-all $(BENCH)
+
+# Each parser of untrusted input fuzzed for FUZZ_SECONDS with clang and libFuzzer; not part of `make test`.
+fuzz:
+	@scripts/install-deps --fuzz
+	@cmake -S fuzz -B build/fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++-19 >/dev/null
+	@cmake --build build/fuzz -j $(JOBS)
+	@fuzz/run build/fuzz $(FUZZ_SECONDS)
 
 format:
 	@git ls-files '*.cpp' '*.hpp' | xargs clang-format -i

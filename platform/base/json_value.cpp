@@ -118,7 +118,7 @@ private:
         if (parent.kind == Value::Kind::Array)
             parent.items.push_back(std::move(v));
         else
-            parent.members.emplace_back(std::move(m_key), std::move(v));
+            parent.members.push_back(Member{std::move(m_key), std::move(v)});
         return true;
     }
 
@@ -133,9 +133,9 @@ private:
 
 const Value* Value::member(std::string_view key) const
 {
-    for (const auto& [k, v] : members)
-        if (k == key)
-            return &v;
+    for (const auto& m : members)
+        if (m.first == key)
+            return &m.second;
     return nullptr;
 }
 

@@ -10,6 +10,8 @@
 
 namespace vask_base::json {
 
+struct Member;
+
 // One JSON value as it was written: numbers keep their kind (unsigned, signed, with a fraction or
 // exponent), so that a reader can refuse "1.0", "-0" and "1e0" where only an unsigned integer may
 // stand; object members keep their order.
@@ -21,10 +23,16 @@ struct Value {
     std::uint64_t number = 0; // for Unsigned
     std::string text;         // for String
     std::vector<Value> items; // for Array
-    std::vector<std::pair<std::string, Value>> members; // for Object
+    std::vector<Member> members; // for Object, in the order written
 
     // The member with `key`, or null when there is none (or this is not an object).
     const Value* member(std::string_view key) const;
+};
+
+// One member of an object.
+struct Member {
+    std::string first; // the key
+    Value second;
 };
 
 // The deepest nesting of arrays and objects a strict document may have.
