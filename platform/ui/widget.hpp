@@ -102,6 +102,9 @@ public:
     virtual void refresh_control_action_availability() {}
     virtual void on_commit() {}
     virtual std::string presence_key() const { return {}; }
+    // A machine-readable description of what the widget shows (JSON text), for automation; empty
+    // when the widget offers none.
+    virtual std::string view_state_json() const { return {}; }
     virtual bool needs_idle_sync() const { return false; }
     virtual std::string permission_scope() const { return {}; }
     // Published resources with their actions, and the handler for their invocations.

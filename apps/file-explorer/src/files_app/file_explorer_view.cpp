@@ -76,6 +76,7 @@ vask_ui::LayoutNodeId FileExplorerWidget::build_layout(vask_ui::LayoutTree& tree
     tree.add_child(root, m_shell_node);
     m_text = &context.text;
     m_theme = &context.theme;
+    m_layout_built = true;
     return root;
 }
 
@@ -93,6 +94,19 @@ std::vector<const vask_ui::Widget*> FileExplorerWidget::children() const
     if (m_sheet)
         return {};
     return {&m_toolbar, &m_shell, &m_main_menu, &m_template_menu};
+}
+
+FileExplorerWidget::ViewRects FileExplorerWidget::view_rects() const
+{
+    ViewRects rects;
+    if (!m_layout_built)
+        return rects;
+    rects.root = bounds();
+    if (m_scrollable)
+        rects.viewport = m_scrollable->bounds();
+    if (m_view)
+        rects.content = m_view->bounds();
+    return rects;
 }
 
 float FileExplorerWidget::scroll_offset() const

@@ -226,6 +226,13 @@ public:
     PageStep page_step() const;
     // The explorer's whole rectangle at the last layout.
     vask_ui::Rect explorer_rect() const { return bounds(); }
+    // The explorer's, the scrolled viewport's and the file view's rectangles, once laid out.
+    struct ViewRects {
+        std::optional<vask_ui::Rect> root, viewport, content;
+    };
+    ViewRects view_rects() const;
+    vask_ui::Point last_pointer() const { return m_pointer; }
+    std::string view_state_json() const override;
 
 private:
     void load(const std::filesystem::path& path);
@@ -343,6 +350,7 @@ private:
     std::optional<std::string> m_status;
     // Transient state of the widgets rebuilt at every layout build (the content's scroll offset).
     vask_ui::StateStore m_widget_states;
+    bool m_layout_built = false;
     bool m_dirty = true;   // the structure changed: rebuild the layout and the file view
     bool m_redraw = false; // only the painting changed (hover, scrolling)
     ViewEventQueue m_view_events;
