@@ -4,6 +4,7 @@
 //   bench_archive compress ITEM FOLDER          (writes the ZIP into FOLDER)
 #include <chrono>
 #include <cstdio>
+#include <iostream>
 #include <cstring>
 
 #include "fileops/archive.hpp"
@@ -18,13 +19,13 @@ int main(int argc, char** argv)
     if (std::strcmp(argv[1], "extract") == 0) {
         auto extracted = file_explorer::extract_archive(argv[2], argv[3]);
         if (!extracted) {
-            std::fprintf(stderr, "extract failed: %s\n", extracted.error().c_str());
+            std::cerr << "extract failed: " << extracted.error() << '\n';
             return 1;
         }
     } else {
         auto created = file_explorer::compress_to_zip({argv[2]}, argv[3]);
         if (!created) {
-            std::fprintf(stderr, "compress failed: %s\n", created.error().c_str());
+            std::cerr << "compress failed: " << created.error() << '\n';
             return 1;
         }
     }

@@ -2,6 +2,7 @@
 // publish) and prints the wall time in milliseconds, including a sync of the destination.
 #include <chrono>
 #include <cstdio>
+#include <iostream>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -16,7 +17,7 @@ int main(int argc, char** argv)
     auto start = std::chrono::steady_clock::now();
     auto outcome = file_explorer::transfer(argv[1], argv[2], file_explorer::TransferMode::Copy);
     if (!outcome) {
-        std::fprintf(stderr, "copy failed: %s\n", outcome.error().c_str());
+        std::cerr << "copy failed: " << outcome.error() << '\n';
         return 1;
     }
     int fd = ::open(argv[2], O_RDONLY | O_DIRECTORY);

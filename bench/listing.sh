@@ -20,6 +20,8 @@ for i in range(100000):
         with open(os.path.join(d, name), "wb") as f:
             f.write(b"x" * (i % 97))
 PY
+# Write the new folder out first, so that its writeback does not run beside the timed listings.
+sync -f "$work/dir"
 bin="$build/bench/bench_listing"
 runs=9
 median() { sort -n | sed -n "$(( (runs + 1) / 2 ))p"; }

@@ -47,8 +47,8 @@ compare() { # NAME SOURCE DEST_ROOT
   local o p
   o=$(printf '%s\n' "${ours[@]}" | median)
   p=$(printf '%s\n' "${peer[@]}" | median)
-  # Throughput ratio: the peer's time over ours, so above 1 means faster than cp.
-  awk -v n="$name" -v o="$o" -v p="$p" 'BEGIN { printf "bench %s: ratio %.2f (ours %.0f ms, cp %.0f ms)\n", n, p / o, o, p }'
+  # Ratio: our time over the peer's, as on every bench line, so below 1 means faster than cp.
+  awk -v n="$name" -v o="$o" -v p="$p" 'BEGIN { printf "bench %s: ratio %.2f (ours %.0f ms, cp %.0f ms)\n", n, o / p, o, p }'
 }
 compare copy-1gib-ext4 "$work/src/big.bin" "$work"
 compare copy-tree-ext4 "$work/src/tree" "$work"

@@ -88,45 +88,71 @@ void append_utf8(std::string& out, std::uint32_t code)
     }
 }
 
-bool is_ascii(std::string_view s)
+// The offset of the first byte at or after `from` that is not ASCII, or the size of `s`.
+std::size_t skip_ascii(std::string_view s, std::size_t from)
 {
     // Eight bytes at a time: names are mostly ASCII and this runs for every listed name.
-    std::size_t i = 0;
+    std::size_t i = from;
     for (; i + 8 <= s.size(); i += 8) {
         std::uint64_t word;
         std::memcpy(&word, s.data() + i, 8);
         if (word & 0x8080808080808080ull)
-            return false;
+            break;
     }
-    for (; i < s.size(); ++i)
-        if (static_cast<unsigned char>(s[i]) >= 0x80)
-            return false;
-    return true;
+    while (i < s.size() && static_cast<unsigned char>(s[i]) < 0x80)
+        ++i;
+    return i;
+}
+
+char lower_ascii(char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : c; }
+
+// Appends ASCII `text` lower-cased; a plain loop the compiler can vectorise.
+void append_lower_ascii(std::string& out, std::string_view text)
+{
+    auto start = out.size();
+    out.resize(start + text.size());
+    char* target = out.data() + start;
+    for (std::size_t i = 0; i < text.size(); ++i)
+        target[i] = lower_ascii(text[i]);
+}
+
+// Appends the lower case of one code point that is not ASCII.
+void append_lower_code(std::string& out, std::uint32_t code)
+{
+    auto single = std::lower_bound(std::begin(kLowerSingle), std::end(kLowerSingle), code,
+                                   [](const LowerPair& p, std::uint32_t c) { return p.code < c; });
+    if (single != std::end(kLowerSingle) && single->code == code) {
+        append_utf8(out, single->lower);
+        return;
+    }
+    auto multi = std::find_if(std::begin(kLowerMulti), std::end(kLowerMulti),
+                              [&](const LowerMulti& m) { return m.code == code; });
+    if (multi != std::end(kLowerMulti))
+        out.append(multi->lower);
+    else
+        append_utf8(out, code);
 }
 
 } // namespace
 
 bool is_valid_utf8(std::string_view bytes)
 {
-    std::size_t i = 0;
+    std::size_t i = skip_ascii(bytes, 0);
     while (i < bytes.size()) {
-        if (static_cast<unsigned char>(bytes[i]) < 0x80) {
-            ++i;
-            continue;
-        }
         std::uint32_t code;
         std::size_t bad = 0;
         std::size_t len = decode(bytes, i, code, bad);
         if (len == 0)
             return false;
-        i += len;
+        i = skip_ascii(bytes, i + len);
     }
     return true;
 }
 
 std::string lossy_utf8(std::string_view bytes)
 {
-    if (is_ascii(bytes))
+    // Well-formed text, the common case, is its own lossy form.
+    if (is_valid_utf8(bytes))
         return std::string(bytes);
     std::string out;
     out.reserve(bytes.size() + 8);
@@ -155,38 +181,24 @@ std::string to_lower_unicode(std::string_view text)
 
 void append_lower_unicode(std::string& out, std::string_view text)
 {
-    if (is_ascii(text)) {
-        auto start = out.size();
-        out.append(text);
-        for (auto i = start; i < out.size(); ++i)
-            if (out[i] >= 'A' && out[i] <= 'Z')
-                out[i] = char(out[i] + 32);
-        return;
-    }
-    std::string valid = is_valid_utf8(text) ? std::string() : lossy_utf8(text);
-    std::string_view s = valid.empty() ? text : std::string_view(valid);
+    const std::size_t start = out.size();
     std::size_t i = 0;
-    while (i < s.size()) {
+    while (i < text.size()) {
+        std::size_t ascii_end = skip_ascii(text, i);
+        append_lower_ascii(out, text.substr(i, ascii_end - i));
+        if (ascii_end == text.size())
+            return;
         std::uint32_t code;
         std::size_t bad = 0;
-        std::size_t len = decode(s, i, code, bad);
-        i += len;
-        if (code < 0x80) {
-            out.push_back(code >= 'A' && code <= 'Z' ? char(code + 32) : char(code));
-            continue;
+        std::size_t length = decode(text, ascii_end, code, bad);
+        if (length == 0) {
+            // Ill-formed text is lowered in its lossy form, which is well-formed.
+            out.resize(start);
+            append_lower_unicode(out, lossy_utf8(text));
+            return;
         }
-        auto single = std::lower_bound(std::begin(kLowerSingle), std::end(kLowerSingle), code,
-                                       [](const LowerPair& p, std::uint32_t c) { return p.code < c; });
-        if (single != std::end(kLowerSingle) && single->code == code) {
-            append_utf8(out, single->lower);
-            continue;
-        }
-        auto multi = std::find_if(std::begin(kLowerMulti), std::end(kLowerMulti),
-                                  [&](const LowerMulti& m) { return m.code == code; });
-        if (multi != std::end(kLowerMulti))
-            out.append(multi->lower);
-        else
-            append_utf8(out, code);
+        append_lower_code(out, code);
+        i = ascii_end + length;
     }
 }
 

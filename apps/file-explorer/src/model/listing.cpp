@@ -1,6 +1,9 @@
 #include "model/listing.hpp"
 
 #include <algorithm>
+#include <array>
+#include <bit>
+#include <cstring>
 #include <fcntl.h>
 #include <numeric>
 #include <sys/stat.h>
@@ -38,7 +41,9 @@ vask_base::Result<Listing> read_local_directory_in_roots(const std::filesystem::
     if (base.empty() || base.back() != '/')
         base.push_back('/');
     auto walked = stream.for_each([&](std::string_view name, unsigned char) {
-        DirectoryEntry entry;
+        // Filled where it lies: a DirectoryEntry is large, and moving one in costs more than
+        // building it.
+        DirectoryEntry& entry = entries.emplace_back();
         struct statx st;
         // Names from the directory stream end in a NUL, so they can be passed as they are.
         if (::statx(dir->get(), name.data(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT,
@@ -54,7 +59,6 @@ vask_base::Result<Listing> read_local_directory_in_roots(const std::filesystem::
         entry.name = vask_base::lossy_utf8(name);
         if (with_facets)
             read_sync_facets(dir->get(), name.data(), entry);
-        entries.push_back(std::move(entry));
     });
     if (!walked)
         return std::unexpected(std::move(walked.error()));
@@ -68,10 +72,14 @@ void filter_hidden(Listing& entries)
 
 namespace {
 
+// Where each position's entry comes from: order[k] is the index of the entry that goes to k.
+// 32 bits keep it small enough to stay in cache while it is followed around.
+using Order = std::vector<std::uint32_t>;
+
 template <typename Key>
-std::vector<std::size_t> sorted_order(const Listing& entries, const std::vector<Key>& keys, SortOrder order)
+Order sorted_order(const Listing& entries, const std::vector<Key>& keys, SortOrder order)
 {
-    std::vector<std::size_t> index(entries.size());
+    Order index(entries.size());
     std::iota(index.begin(), index.end(), 0);
     const bool descending = order == SortOrder::Descending;
     std::stable_sort(index.begin(), index.end(), [&](std::size_t a, std::size_t b) {
@@ -82,23 +90,42 @@ std::vector<std::size_t> sorted_order(const Listing& entries, const std::vector<
     return index;
 }
 
-// Puts entries[index[k]] at position k by following the permutation's cycles in place, so a
-// large listing is not copied into fresh memory.
-void apply_order(Listing& entries, std::vector<std::size_t> index)
+// Starts loading every cache line of `entry` into the cache, ahead of its use.
+void prefetch(const DirectoryEntry& entry)
 {
-    for (std::size_t start = 0; start < index.size(); ++start) {
-        if (index[start] == start)
+    constexpr std::size_t kCacheLineBytes = 64;
+    const char* bytes = reinterpret_cast<const char*>(&entry);
+    for (std::size_t offset = 0; offset < sizeof entry; offset += kCacheLineBytes)
+        __builtin_prefetch(bytes + offset);
+    __builtin_prefetch(bytes + sizeof entry - 1);
+}
+
+// Puts entries[order[k]] at position k by following the permutation's cycles in place, so a
+// large listing is not copied into fresh memory. A finished position is marked by pointing
+// it at itself.
+void apply_order(Listing& entries, Order order)
+{
+    // The moves jump across the whole listing. Fetching a few links ahead along the cycle lets
+    // their memory reads overlap instead of waiting one after another.
+    constexpr int kLookAhead = 4;
+    for (std::size_t start = 0; start < order.size(); ++start) {
+        if (order[start] == start)
             continue;
+        std::size_t ahead = start;
+        for (int step = 0; step < kLookAhead; ++step)
+            ahead = order[ahead];
         DirectoryEntry held = std::move(entries[start]);
         std::size_t k = start;
-        while (index[k] != start) {
-            std::size_t next = index[k];
+        while (order[k] != start) {
+            std::size_t next = order[k];
+            ahead = order[ahead];
+            prefetch(entries[ahead]);
             entries[k] = std::move(entries[next]);
-            index[k] = k;
+            order[k] = std::uint32_t(k);
             k = next;
         }
         entries[k] = std::move(held);
-        index[k] = k;
+        order[k] = std::uint32_t(k);
     }
 }
 
@@ -112,61 +139,103 @@ void sort_by(Listing& entries, SortOrder order, Make make)
     apply_order(entries, sorted_order(entries, keys, order));
 }
 
-// Sorting by name is the common case and the costly one, so its keys live in one buffer and
-// each carries its first sixteen bytes as two big-endian numbers: most comparisons are then
-// integer compares. Names hold no NUL bytes, so zero padding keeps byte order.
+// Sorting by name is the common case and the costly one. A name's key is its lower-cased text;
+// the item carries the key's first sixteen bytes as two big-endian numbers, so that most
+// comparisons are integer compares. Names hold no NUL bytes, so zero padding keeps byte order.
 struct NameItem {
-    std::uint64_t prefix;
-    std::uint64_t prefix2;
-    std::uint32_t offset;
-    std::uint32_t length;
+    std::uint64_t head;
+    std::uint64_t head2;
+    std::uint32_t tail; // where KeyTails recorded the rest of the key
     std::uint32_t index;
-    bool is_dir;
 };
+
+constexpr std::size_t kHeadBytes = 16;
+
+// The bytes of the keys past their heads, needed only to break ties of equal heads. Each tail
+// is recorded as its length (four bytes) and its bytes; offset 0 holds the empty tail that all
+// keys of at most sixteen bytes share, so equal offsets mean equal tails.
+class KeyTails {
+public:
+    KeyTails() : m_bytes(sizeof(std::uint32_t), '\0') {}
+
+    std::uint32_t add(std::string_view tail)
+    {
+        if (tail.empty())
+            return 0;
+        auto offset = std::uint32_t(m_bytes.size());
+        auto length = std::uint32_t(tail.size());
+        m_bytes.append(reinterpret_cast<const char*>(&length), sizeof length);
+        m_bytes.append(tail);
+        return offset;
+    }
+
+    std::string_view at(std::uint32_t offset) const
+    {
+        std::uint32_t length;
+        std::memcpy(&length, m_bytes.data() + offset, sizeof length);
+        return std::string_view(m_bytes).substr(offset + sizeof length, length);
+    }
+
+private:
+    std::string m_bytes;
+};
+
+std::uint64_t load_big_endian(const unsigned char* bytes)
+{
+    std::uint64_t value;
+    std::memcpy(&value, bytes, sizeof value);
+    return std::endian::native == std::endian::little ? std::byteswap(value) : value;
+}
+
+NameItem make_name_item(std::string_view key, KeyTails& tails, std::size_t index)
+{
+    std::array<unsigned char, kHeadBytes> head{};
+    std::memcpy(head.data(), key.data(), std::min(key.size(), kHeadBytes));
+    std::string_view tail = key.size() > kHeadBytes ? key.substr(kHeadBytes) : std::string_view();
+    return NameItem{load_big_endian(head.data()), load_big_endian(head.data() + 8), tails.add(tail),
+                    std::uint32_t(index)};
+}
 
 void sort_by_name(Listing& entries, SortOrder order)
 {
-    std::string keys;
-    std::vector<NameItem> items;
-    items.reserve(entries.size());
+    // Folders come first in either order, so they are gathered and sorted apart from the files,
+    // which keeps the folder test out of the comparisons.
+    std::vector<NameItem> folders;
+    std::vector<NameItem> files;
+    files.reserve(entries.size());
+    KeyTails tails;
+    std::string key;
     for (std::size_t i = 0; i < entries.size(); ++i) {
-        auto offset = keys.size();
-        vask_base::append_lower_unicode(keys, entries[i].name);
-        NameItem item{0, 0, std::uint32_t(offset), std::uint32_t(keys.size() - offset), std::uint32_t(i), entries[i].is_dir};
-        items.push_back(item);
+        key.clear();
+        vask_base::append_lower_unicode(key, entries[i].name);
+        (entries[i].is_dir ? folders : files).push_back(make_name_item(key, tails, i));
     }
-    auto byte = [&](const NameItem& item, std::size_t k) -> std::uint64_t {
-        return k < item.length ? static_cast<unsigned char>(keys[item.offset + k]) : 0u;
-    };
-    for (auto& item : items)
-        for (std::size_t k = 0; k < 8; ++k) {
-            item.prefix = (item.prefix << 8) | byte(item, k);
-            item.prefix2 = (item.prefix2 << 8) | byte(item, k + 8);
-        }
 
     const bool descending = order == SortOrder::Descending;
-    // Ties fall back to the listing index, which makes the unstable sort stable.
-    std::sort(items.begin(), items.end(), [&](const NameItem& a, const NameItem& b) {
-        if (a.is_dir != b.is_dir)
-            return a.is_dir;
+    // With equal heads the tails decide, an empty one being a prefix of any other. Ties fall
+    // back to the listing index, which makes the unstable sort stable.
+    auto by_name = [&](const NameItem& a, const NameItem& b) {
         const NameItem& x = descending ? b : a;
         const NameItem& y = descending ? a : b;
-        if (x.prefix != y.prefix)
-            return x.prefix < y.prefix;
-        if (x.prefix2 != y.prefix2)
-            return x.prefix2 < y.prefix2;
-        if (x.length > 16 || y.length > 16) {
-            std::string_view xs(keys.data() + x.offset, x.length), ys(keys.data() + y.offset, y.length);
-            if (int c = xs.compare(ys); c != 0)
+        if (x.head != y.head)
+            return x.head < y.head;
+        if (x.head2 != y.head2)
+            return x.head2 < y.head2;
+        if (x.tail != y.tail) {
+            if (int c = tails.at(x.tail).compare(tails.at(y.tail)); c != 0)
                 return c < 0;
         }
         return a.index < b.index;
-    });
-    std::vector<std::size_t> index;
-    index.reserve(items.size());
-    for (const auto& item : items)
-        index.push_back(item.index);
-    apply_order(entries, std::move(index));
+    };
+    std::sort(folders.begin(), folders.end(), by_name);
+    std::sort(files.begin(), files.end(), by_name);
+    Order sorted;
+    sorted.reserve(entries.size());
+    for (const auto& item : folders)
+        sorted.push_back(item.index);
+    for (const auto& item : files)
+        sorted.push_back(item.index);
+    apply_order(entries, std::move(sorted));
 }
 
 } // namespace

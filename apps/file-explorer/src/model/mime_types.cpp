@@ -1,9 +1,9 @@
 #include "model/mime_types.hpp"
 
-#include <algorithm>
 #include <array>
+#include <cstdint>
+#include <cstring>
 #include <utility>
-#include <unordered_map>
 
 namespace file_explorer {
 
@@ -83,10 +83,79 @@ constexpr Pair kTable[] = {
     {"glb", "model/gltf-binary"}, {"kdbx", "application/x-keepass2"}, {"ipynb", "application/x-ipynb+json"},
 };
 
-const std::unordered_map<std::string_view, std::string_view>& table()
+// An extension of at most 16 bytes, lower-cased and zero-padded into two words, so that keys
+// compare as integers. The length tells "c" from "c\0", and is zero only in empty slots.
+struct ExtensionKey {
+    static constexpr std::size_t kMaxLength = 16;
+
+    std::uint64_t low = 0;
+    std::uint64_t high = 0;
+    std::size_t length = 0;
+
+    ExtensionKey() = default;
+    explicit ExtensionKey(std::string_view extension) : length(extension.size())
+    {
+        std::array<char, kMaxLength> lower{};
+        for (std::size_t i = 0; i < extension.size(); ++i) {
+            char c = extension[i];
+            lower[i] = c >= 'A' && c <= 'Z' ? char(c + 32) : c;
+        }
+        std::memcpy(&low, lower.data(), sizeof low);
+        std::memcpy(&high, lower.data() + sizeof low, sizeof high);
+    }
+
+    bool is_empty() const { return length == 0; }
+    friend bool operator==(const ExtensionKey&, const ExtensionKey&) = default;
+};
+
+// Every listed name is looked up here, so the table is an open-addressing hash on whole-word
+// keys: a general-purpose map spent most of each lookup hashing bytes and following buckets.
+class ExtensionIndex {
+public:
+    ExtensionIndex()
+    {
+        for (const auto& [extension, type] : kTable) {
+            ExtensionKey key(extension);
+            std::size_t slot = home_slot(key);
+            while (!m_slots[slot].key.is_empty())
+                slot = (slot + 1) % kSlots;
+            m_slots[slot] = Slot{key, type};
+        }
+    }
+
+    // The type for `key`, or kOctetStream.
+    std::string_view find(const ExtensionKey& key) const
+    {
+        for (std::size_t slot = home_slot(key); !m_slots[slot].key.is_empty(); slot = (slot + 1) % kSlots)
+            if (m_slots[slot].key == key)
+                return m_slots[slot].type;
+        return kOctetStream;
+    }
+
+private:
+    struct Slot {
+        ExtensionKey key;
+        std::string_view type;
+    };
+
+    // A power of two, more than twice the table's size, so that probe runs stay short.
+    static constexpr int kHashBits = 9;
+    static constexpr std::size_t kSlots = std::size_t(1) << kHashBits;
+    static_assert(std::size(kTable) * 2 < kSlots);
+
+    static std::size_t home_slot(const ExtensionKey& key)
+    {
+        // Fibonacci hashing: the multiply spreads the bytes into the top bits kept.
+        return std::size_t(((key.low + key.high + key.length) * 0x9E3779B97F4A7C15ull) >> (64 - kHashBits));
+    }
+
+    std::array<Slot, kSlots> m_slots{};
+};
+
+const ExtensionIndex& extension_index()
 {
-    static const std::unordered_map<std::string_view, std::string_view> map(std::begin(kTable), std::end(kTable));
-    return map;
+    static const ExtensionIndex index;
+    return index;
 }
 
 } // namespace
@@ -98,16 +167,9 @@ std::string_view mime_type_for_name(std::string_view name)
     if (dot == std::string_view::npos || dot == 0 || dot + 1 == name.size())
         return kOctetStream;
     std::string_view ext = name.substr(dot + 1);
-    if (ext.size() > 16)
+    if (ext.size() > ExtensionKey::kMaxLength)
         return kOctetStream;
-    std::array<char, 16> lower{};
-    for (std::size_t i = 0; i < ext.size(); ++i) {
-        char c = ext[i];
-        lower[i] = c >= 'A' && c <= 'Z' ? char(c + 32) : c;
-    }
-    std::string_view key(lower.data(), ext.size());
-    auto it = table().find(key);
-    return it != table().end() ? it->second : kOctetStream;
+    return extension_index().find(ExtensionKey(ext));
 }
 
 } // namespace file_explorer
