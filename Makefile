@@ -1,6 +1,7 @@
 # The two commands: `make run` builds and opens Files, `make test` builds with sanitizers and
-# runs every test. `make bench` prints the side-by-side benchmark figures.
-.PHONY: run test bench fuzz build-release build-test deps clean format
+# runs every test. `make bench` prints the side-by-side benchmark figures; `make demo` opens Files
+# on a demonstration workspace served by the synchronisation stand-in.
+.PHONY: run demo test bench fuzz build-release build-test deps clean format
 
 JOBS ?= $(shell nproc)
 RELEASE := build/release
@@ -22,6 +23,11 @@ run: build-release
 	  exit 1; \
 	fi
 	@$(RELEASE)/apps/file-explorer/file-explorer $(ARGS)
+
+# Builds the release with the stand-in, mounts a demonstration workspace, opens Files on it and
+# unmounts when Files exits (scripts/demo).
+demo:
+	@RELEASE=$(RELEASE) JOBS=$(JOBS) scripts/demo
 
 build-test: deps
 	@cmake -S . -B $(TEST) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DFILES_SANITIZE=ON >/dev/null

@@ -8,9 +8,10 @@ function(files_sources out)
   set(${out} ${result} PARENT_SCOPE)
 endfunction()
 
-# One GoogleTest binary per library, registered with CTest.
+# One GoogleTest binary per library, registered with CTest. PREFIX goes before each test's name,
+# so that one library's tests can be picked with `ctest -R`.
 function(files_test name)
-  cmake_parse_arguments(T "" "" "DIRS;LIBS" ${ARGN})
+  cmake_parse_arguments(T "" "PREFIX" "DIRS;LIBS" ${ARGN})
   if(NOT FILES_TESTS)
     return()
   endif()
@@ -24,7 +25,12 @@ function(files_test name)
   endif()
   add_executable(${name} ${srcs})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  set(prefix)
+  if(T_PREFIX)
+    set(prefix TEST_PREFIX "${T_PREFIX}")
+  endif()
   gtest_discover_tests(${name}
+    ${prefix}
     DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/cmake/lsan.supp;UBSAN_OPTIONS=print_stacktrace=1")
 endfunction()

@@ -1,0 +1,97 @@
+#include "platform/workspace-sim/workspace_state.hpp"
+
+#include <cerrno>
+
+namespace vask_workspace_sim {
+
+WorkspaceState::WorkspaceState(ItemMap items, std::vector<InjectedFailure> failures,
+                               Clock::duration retry_delay)
+    : m_items(std::move(items)), m_failures(std::move(failures)), m_retry_delay(retry_delay)
+{
+}
+
+std::optional<std::string> WorkspaceState::attribute(std::string_view key, std::string_view name,
+                                                     Clock::time_point now)
+{
+    std::lock_guard lock(m_mutex);
+    finish_transfers(m_items, now);
+    auto it = m_items.find(key);
+    return it == m_items.end() ? std::nullopt : published_value(it->second, name);
+}
+
+std::vector<std::string> WorkspaceState::attribute_names(std::string_view key, Clock::time_point now)
+{
+    std::lock_guard lock(m_mutex);
+    finish_transfers(m_items, now);
+    auto it = m_items.find(key);
+    return it == m_items.end() ? std::vector<std::string>{} : published_names(it->second);
+}
+
+std::optional<int> WorkspaceState::injected_failure(std::string_view key, std::string_view attribute) const
+{
+    std::lock_guard lock(m_mutex);
+    for (const auto& f : m_failures)
+        if (f.key == key && f.attribute == attribute)
+            return f.error;
+    return std::nullopt;
+}
+
+vask_base::Status WorkspaceState::write(const std::string& key, std::string_view name, std::string_view value,
+                                        const ItemFacts& facts, Clock::time_point now)
+{
+    std::lock_guard lock(m_mutex);
+    finish_transfers(m_items, now);
+    if (is_request_attribute(name))
+        return answer_request(m_items, key, name, value, facts, now, m_retry_delay);
+    return vask_base::failure(vask_base::Error::os(is_published_attribute(name) ? EPERM : EOPNOTSUPP));
+}
+
+ItemMap WorkspaceState::take_subtree(std::string_view key)
+{
+    ItemMap taken;
+    auto it = m_items.lower_bound(key);
+    while (it != m_items.end() && it->first.starts_with(key)) {
+        if (!is_within(it->first, key)) {
+            ++it; // a sibling whose name merely starts the same ("a b" beside "a")
+            continue;
+        }
+        auto node = m_items.extract(it++);
+        node.key() = node.key().substr(key.size());
+        taken.insert(std::move(node));
+    }
+    return taken;
+}
+
+void WorkspaceState::put_subtree(std::string_view key, ItemMap subtree)
+{
+    while (!subtree.empty()) {
+        auto node = subtree.extract(subtree.begin());
+        node.key() = std::string(key) + node.key();
+        m_items.insert(std::move(node));
+    }
+}
+
+void WorkspaceState::moved(std::string_view from, std::string_view to)
+{
+    std::lock_guard lock(m_mutex);
+    auto moving = take_subtree(from);
+    take_subtree(to);
+    put_subtree(to, std::move(moving));
+}
+
+void WorkspaceState::exchanged(std::string_view a, std::string_view b)
+{
+    std::lock_guard lock(m_mutex);
+    auto first = take_subtree(a);
+    auto second = take_subtree(b);
+    put_subtree(b, std::move(first));
+    put_subtree(a, std::move(second));
+}
+
+void WorkspaceState::removed(std::string_view key)
+{
+    std::lock_guard lock(m_mutex);
+    take_subtree(key);
+}
+
+} // namespace vask_workspace_sim

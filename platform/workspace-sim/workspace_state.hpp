@@ -1,0 +1,63 @@
+#pragma once
+
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/base/result.hpp"
+#include "platform/workspace-sim/item.hpp"
+#include "platform/workspace-sim/requests.hpp"
+
+namespace vask_workspace_sim {
+
+// A write of an attribute made to fail on purpose (for tests of the explorer's error paths).
+struct InjectedFailure {
+    std::string key;       // the item, as an item key
+    std::string attribute; // the attribute's full name
+    int error = 0;         // the errno the write fails with
+};
+
+// Everything the service knows, shared by the file system's threads: the items' published
+// attributes, the answers to requests, and the items following renames and removals. Every
+// function takes the lock; `now` is passed in so that time can be chosen in tests.
+class WorkspaceState {
+  public:
+    WorkspaceState(ItemMap items, std::vector<InjectedFailure> failures,
+                   Clock::duration retry_delay = kDefaultRetryDelay);
+
+    // The value of the published attribute `name` of `key`, none when the item has no such
+    // attribute. Downloads due by `now` finish first.
+    std::optional<std::string> attribute(std::string_view key, std::string_view name, Clock::time_point now);
+    // The names of the published attributes of `key`.
+    std::vector<std::string> attribute_names(std::string_view key, Clock::time_point now);
+
+    // The errno a write of `attribute` on `key` is to fail with, when one was injected.
+    std::optional<int> injected_failure(std::string_view key, std::string_view attribute) const;
+
+    // A write of the service's attribute `name` on `key`: a request is answered; a published
+    // attribute is the service's own (EPERM), and so is any other name under its prefix (ENOTSUP).
+    vask_base::Status write(const std::string& key, std::string_view name, std::string_view value,
+                            const ItemFacts& facts, Clock::time_point now);
+
+    // The item `from` (and what it holds) is now `to`; whatever was at `to` is gone.
+    void moved(std::string_view from, std::string_view to);
+    // The items `a` and `b` (and what they hold) swapped places.
+    void exchanged(std::string_view a, std::string_view b);
+    // The item `key` (and what it held) is gone.
+    void removed(std::string_view key);
+
+  private:
+    // Takes the item `key` and everything inside it out of the map, keyed relative to `key`.
+    ItemMap take_subtree(std::string_view key);
+    // Puts items taken with take_subtree back under `key`.
+    void put_subtree(std::string_view key, ItemMap subtree);
+
+    mutable std::mutex m_mutex;
+    ItemMap m_items;
+    std::vector<InjectedFailure> m_failures;
+    Clock::duration m_retry_delay;
+};
+
+} // namespace vask_workspace_sim
