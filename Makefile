@@ -29,6 +29,13 @@ run: build-release
 demo:
 	@RELEASE=$(RELEASE) JOBS=$(JOBS) scripts/demo
 
+# Installs the release build under PREFIX: the program, its launcher entry, metainfo, D-Bus
+# service, search provider and icon. DESTDIR stages the installation for packaging.
+.PHONY: install
+PREFIX ?= /usr/local
+install: build-release
+	@DESTDIR="$(DESTDIR)" cmake --install $(RELEASE) --prefix "$(PREFIX)"
+
 build-test: deps
 	@cmake -S . -B $(TEST) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DFILES_SANITIZE=ON >/dev/null
 	@cmake --build $(TEST) -j $(JOBS)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -8,12 +10,17 @@
 
 namespace vask_actions {
 
+// The 16-byte id the action system gives one invocation; a pending one's completion is asked
+// for by it.
+using InvocationId = std::array<std::uint8_t, 16>;
+
 // One call of a published action as it reaches the app on the UI thread: the operation type
-// the caller invoked it as, the command id of the action, and the action's payload.
+// the caller invoked it as, the command id of the action, the action's payload, and its id.
 struct Invocation {
     OperationType operation_type = OperationType::Effect;
     std::string command_id;
     nlohmann::json payload;
+    InvocationId id{};
 
     friend bool operator==(const Invocation&, const Invocation&) = default;
 };

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/desktop/persist.hpp"
+#include "platform/ui/event_source.hpp"
 #include "platform/ui/widget.hpp"
 
 namespace vask_ui::launch {
@@ -60,6 +61,11 @@ struct HistoryDescriptor {
 using RootFactory = std::function<std::expected<std::unique_ptr<Widget>, LaunchError>(const LaunchArgs&)>;
 using ScreenshotHook = std::function<std::expected<void, LaunchError>(const LaunchArgs&)>;
 using StateDocumentHook = std::function<std::unique_ptr<vask_desktop::persist::StateDocument>(const vask_desktop::persist::OpenOptions&)>;
+// Called before any window exists (never in screenshot mode): true when the launch was handed to
+// an instance already running, and this process should exit without opening a window.
+using HandOffHook = std::function<bool(const LaunchArgs&)>;
+// Called once the root widget exists: the sources the event loop serves beside the window.
+using EventSourcesHook = std::function<std::vector<std::unique_ptr<EventSource>>(Widget& root, const LaunchArgs&)>;
 
 // Everything the toolkit needs to run an application.
 struct LaunchDescription {
@@ -73,6 +79,8 @@ struct LaunchDescription {
     ScreenshotHook screenshot;
     std::function<std::pair<std::uint32_t, std::uint32_t>()> window_size;
     StateDocumentHook state_document;
+    HandOffHook hand_off;
+    EventSourcesHook event_sources;
 };
 
 // Runs the application until its window closes. Parses the process's command line against the

@@ -8,11 +8,16 @@
 #include <cstdio>
 #include <fstream>
 
+#include "desktop/explorer_bus.hpp"
 #include "fileops/archive.hpp"
 #include "files_app/file_explorer_widget.hpp"
 #include "i18n/messages.hpp"
 #include "platform/base/hex.hpp"
 #include "platform/base/utf8.hpp"
+#include "platform/bus/desktop_bus.hpp"
+#include "platform/bus/file_uri.hpp"
+
+#include <spdlog/spdlog.h>
 #include "platform/ui/diag.hpp"
 #include "platform/ui/shot_frame.hpp"
 
@@ -23,7 +28,7 @@ namespace {
 using vask_ui::launch::LaunchError;
 
 constexpr std::string_view kValueOptions[] = {"--size", "--path"};
-constexpr std::string_view kFlagOptions[] = {"--open-share-stdin"};
+constexpr std::string_view kFlagOptions[] = {"--open-share-stdin", "--new-window"};
 constexpr std::string_view kScenarios[] = {
     "archive", "archive-menu", "context-menu", "dropmove", "error",  "grid",   "history",       "loading",   "menu",
     "pindrag", "places",       "remote-account", "rename", "reorder", "select", "status", "sync", "thumbnails",
@@ -31,7 +36,7 @@ constexpr std::string_view kScenarios[] = {
 };
 
 const vask_ui::launch::HistoryDescriptor kHistory{
-    "so.vask.file-explorer",
+    kAppId,
     {{2, "selected-file", "Selected file"}},
 };
 
@@ -55,6 +60,54 @@ std::optional<std::size_t> parse_dimension(std::string_view text)
         value = value * 10 + std::size_t(c - '0');
     }
     return value > 0 && value <= 8192 ? std::optional(value) : std::nullopt;
+}
+
+// The session bus claimed before the window opens, served once the explorer exists.
+std::unique_ptr<vask_bus::DesktopBus> s_bus;
+
+// Takes the application's bus name; when another instance holds it, hands it the positional
+// paths (or just brings it forward) and tells the toolkit to exit, as desktop file managers do.
+// "--new-window" and a received share link always get a window of their own.
+bool hand_off_to_running_instance(const vask_ui::launch::LaunchArgs& args)
+{
+    auto claimed = vask_bus::DesktopBus::claim(std::string(kAppId));
+    switch (claimed.claim) {
+    case vask_bus::DesktopBus::Claim::Owned:
+        s_bus = std::move(claimed.bus);
+        return false;
+    case vask_bus::DesktopBus::Claim::NoBus:
+        spdlog::info("no session bus ({}); Files is not published to the desktop", claimed.why);
+        return false;
+    case vask_bus::DesktopBus::Claim::TakenByAnother: break;
+    }
+    if (args.flag("--new-window") || args.flag("--open-share-stdin"))
+        return false;
+    std::vector<std::string> uris;
+    std::error_code ec;
+    const auto cwd = std::filesystem::current_path(ec);
+    for (const auto& positional : args.positional()) {
+        // A path that cannot be made absolute is reported by this launch, not handed over.
+        auto absolute = make_absolute(positional, cwd);
+        if (!absolute)
+            return false;
+        uris.push_back(vask_bus::file_uri_from_path(*absolute));
+    }
+    if (auto handed = vask_bus::DesktopBus::hand_off(kAppId, uris); !handed) {
+        spdlog::warn("{}; opening a window here", handed.error().text);
+        return false;
+    }
+    spdlog::info("handed over to the running Files");
+    return true;
+}
+
+std::vector<std::unique_ptr<vask_ui::EventSource>> serve_desktop_bus(vask_ui::Widget& root, const vask_ui::launch::LaunchArgs&)
+{
+    std::vector<std::unique_ptr<vask_ui::EventSource>> sources;
+    if (!s_bus)
+        return sources;
+    s_bus->serve(std::make_unique<ExplorerBusApplication>(static_cast<FileExplorerWidget&>(root)));
+    sources.push_back(std::move(s_bus));
+    return sources;
 }
 
 } // namespace
@@ -89,6 +142,9 @@ vask_base::Result<std::filesystem::path> make_absolute(const std::filesystem::pa
 {
     if (path.empty())
         return vask_base::failure("cannot make an empty path absolute");
+    // Launchers pass "file://" URIs (the desktop entry's %U).
+    if (path.native().starts_with("file://"))
+        return vask_bus::path_from_file_uri(path.native());
     if (path.is_absolute())
         return path;
     return cwd / path;
@@ -244,7 +300,7 @@ std::expected<void, LaunchError> render_screenshot(const vask_ui::launch::Launch
 const vask_ui::launch::LaunchDescription& launch_description()
 {
     static const vask_ui::launch::LaunchDescription description{
-        .app_id = "so.vask.file-explorer",
+        .app_id = kAppId,
         .window_title = "Files",
         .value_options = {std::begin(kValueOptions), std::end(kValueOptions)},
         .flag_options = {std::begin(kFlagOptions), std::end(kFlagOptions)},
@@ -257,6 +313,8 @@ const vask_ui::launch::LaunchDescription& launch_description()
         .screenshot = render_screenshot,
         .window_size = [] { return std::pair<std::uint32_t, std::uint32_t>{1280, 800}; },
         .state_document = open_state_document,
+        .hand_off = hand_off_to_running_instance,
+        .event_sources = serve_desktop_bus,
     };
     return description;
 }

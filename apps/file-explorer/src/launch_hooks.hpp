@@ -26,7 +26,8 @@ make_root_widget(const vask_ui::launch::LaunchArgs& args, const std::vector<std:
 // A failure is the translated text of what went wrong.
 vask_base::Result<std::string> read_received_link(int fd);
 
-// `path` made absolute against `cwd` lexically ("." and ".." kept); an empty path fails.
+// `path` made absolute against `cwd` lexically ("." and ".." kept); a "file://" URI is decoded to
+// its byte path; an empty path or a URI that is not a local file fails.
 vask_base::Result<std::filesystem::path> make_absolute(const std::filesystem::path& path, const std::filesystem::path& cwd);
 
 // The state document's actor text: $QUICK_APP_ID, else "files-" + $VASK_USER_ID, else "files-" and

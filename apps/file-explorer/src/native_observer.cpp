@@ -70,7 +70,7 @@ nlohmann::ordered_json view_state(const FileExplorerWidget& e)
     const auto primary = e.selection().primary();
     const auto pointer = e.last_pointer();
     nlohmann::ordered_json state;
-    state["app"] = "so.vask.file-explorer";
+    state["app"] = kAppId;
     state["view_id"] = "file_view";
     state["directory"] = vask_base::lossy_utf8(e.current_path());
     state["entry_count"] = e.entries().size();

@@ -9,6 +9,7 @@
 
 #include "platform/ui/clipboard.hpp"
 #include "platform/ui/gesture.hpp"
+#include "platform/ui/qt/source_watcher.hpp"
 #include "platform/ui/qt/window_host.hpp"
 
 namespace vask_ui::launch {
@@ -82,6 +83,9 @@ std::expected<void, LaunchError> run(const LaunchDescription& description, int a
         return description.screenshot(*args);
     }
 
+    if (description.hand_off && description.hand_off(*args))
+        return {};
+
     if (!has_display())
         return std::unexpected(LaunchError{
             "no display to open a window on (DISPLAY and WAYLAND_DISPLAY are unset); run headless with "
@@ -110,6 +114,10 @@ std::expected<void, LaunchError> run(const LaunchDescription& description, int a
     window.setTitle(QString::fromUtf8(description.window_title.data(), qsizetype(description.window_title.size())));
     auto [width, height] = description.window_size ? description.window_size() : std::pair<std::uint32_t, std::uint32_t>{1280, 800};
     window.resize(int(width), int(height));
+    std::vector<std::unique_ptr<qt::SourceWatcher>> watchers;
+    if (description.event_sources)
+        for (auto& source : description.event_sources(window.root(), *args))
+            watchers.push_back(std::make_unique<qt::SourceWatcher>(std::move(source), window));
     window.show();
     QGuiApplication::exec();
     return {};

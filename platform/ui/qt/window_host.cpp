@@ -110,6 +110,20 @@ void WindowHost::wake()
     arm();
 }
 
+void WindowHost::external_change()
+{
+    m_synced = false;
+    wake();
+}
+
+void WindowHost::raise_window()
+{
+    if (!isVisible())
+        show();
+    raise();
+    requestActivate();
+}
+
 bool WindowHost::wants_frame() const
 {
     return isExposed() &&

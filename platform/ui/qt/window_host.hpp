@@ -18,6 +18,13 @@ class WindowHost final : public QRasterWindow {
 public:
     WindowHost(std::unique_ptr<Widget> root, const Theme& theme);
 
+    Widget& root() { return *m_root; }
+    // Something outside the window (a bus call) may have changed the tree: synchronise it and
+    // repaint when it asks for that.
+    void external_change();
+    // Brings the window to the front and asks for the keyboard focus.
+    void raise_window();
+
 protected:
     void paintEvent(QPaintEvent*) override;
     void resizeEvent(QResizeEvent*) override;

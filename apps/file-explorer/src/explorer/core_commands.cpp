@@ -8,6 +8,7 @@
 #include "explorer/context.hpp"
 #include "explorer/resource_ids.hpp"
 #include "fileops/templates.hpp"
+#include "i18n/messages.hpp"
 #include "platform/base/fs.hpp"
 
 namespace file_explorer {
@@ -159,8 +160,11 @@ void add_core_commands(CommandTable& table)
                          .type = kEffect,
                          .wrong_type = InvocationOutcome::not_handled(),
                          .read = [](const CommandCall&) { return one(action::Reload{}); }});
+    // Without a name the folder gets the default one, numbered past those that exist, as the
+    // New Folder command names it.
     table.add(CommandRow{.id = "files.new-folder", .type = kEffect, .read = [](const CommandCall& call) {
-                             return one(action::CreateFolder{call.argument(0, "name").value_or("")});
+                             return one(action::CreateFolder{
+                                 call.argument(0, "name").value_or(i18n::message("files-new-folder-default-name"))});
                          }});
     table.add(CommandRow{.id = "files.new-from-template", .type = kEffect, .read = read_template});
     table.add(CommandRow{.id = "files.open", .type = kNavigation, .read = read_open});

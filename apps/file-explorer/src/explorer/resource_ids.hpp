@@ -11,6 +11,9 @@
 
 namespace file_explorer {
 
+// The application id: the bus name, the desktop entry's name and every action address's app.
+inline constexpr std::string_view kAppId = "so.vask.file-explorer";
+
 // Resource ids of a listed entry and of a place.
 std::string entry_resource_id(const std::filesystem::path& path);
 std::string place_resource_id(const std::filesystem::path& path);

@@ -12,6 +12,7 @@
 #include <thread>
 #include <utility>
 
+#include "platform/actions/invocation.hpp"
 #include "platform/base/result.hpp"
 
 namespace file_explorer {
@@ -86,7 +87,7 @@ vask_base::Status start_background_operation(std::function<vask_base::Result<V>(
 }
 
 // The 16-byte id the action system gave one invocation.
-using InvocationId = std::array<std::uint8_t, 16>;
+using InvocationId = vask_actions::InvocationId;
 
 // The answer to one pending effect action, kept until the toolkit collects it.
 struct CompletionRecord {

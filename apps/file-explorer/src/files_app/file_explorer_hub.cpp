@@ -80,8 +80,10 @@ Applied FileExplorerWidget::run(const ExplorerAction& action)
         return Applied::failed(std::move(*refused));
     }
     Applied applied = dispatch(action);
-    if (applied.changed)
+    if (applied.changed) {
         mark_dirty();
+        publish_places();
+    }
     return applied;
 }
 

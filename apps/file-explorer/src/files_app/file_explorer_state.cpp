@@ -111,6 +111,7 @@ FileExplorerWidget::FileExplorerWidget(ExplorerEnvironment environment, vask_ui:
     } else {
         load(initial_folder(m_env.home));
     }
+    publish_places();
 }
 
 std::vector<std::filesystem::path> FileExplorerWidget::roots() const { return file_explorer::workspace_roots(); }

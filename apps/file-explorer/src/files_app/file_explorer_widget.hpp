@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -15,10 +16,12 @@
 #include "explorer/menu.hpp"
 #include "explorer/resource_ids.hpp"
 #include "explorer/sheet.hpp"
+#include "i18n/messages.hpp"
 #include "files_app/sheet_painter.hpp"
 #include "model/listing.hpp"
 #include "model/location.hpp"
 #include "platform/actions/invocation.hpp"
+#include "platform/ui/search_catalog.hpp"
 #include "platform/ui/selection_model.hpp"
 #include "platform/ui/widget.hpp"
 #include "platform/ui/widgets/button.hpp"
@@ -234,8 +237,16 @@ public:
     vask_ui::Point last_pointer() const { return m_pointer; }
     std::string view_state_json() const override;
 
+    // The places the desktop search finds ("files-a11y-places"), kept equal to the sidebar's.
+    const vask_ui::search::provider::SearchCatalog& places_catalog() const { return m_places_catalog; }
+    // Opens the folder of the first item and selects the items that are in it, the first one
+    // primary and scrolled to; shows hidden entries when one of them is hidden.
+    vask_base::Status show_items(std::span<const std::filesystem::path> items);
+
 private:
     void load(const std::filesystem::path& path);
+    // Brings the places catalogue up to date with the favourites and the system places.
+    void publish_places();
     void step_history(std::vector<std::filesystem::path>& from, std::vector<std::filesystem::path>& to);
     // Lists `path`, from the archive when `split` says it lies inside one.
     vask_base::Result<Listing> list_location(const std::filesystem::path& path, const std::optional<ArchiveSplit>& split) const;
@@ -351,6 +362,8 @@ private:
     // Transient state of the widgets rebuilt at every layout build (the content's scroll offset).
     vask_ui::StateStore m_widget_states;
     bool m_layout_built = false;
+    vask_ui::search::provider::SearchCatalog m_places_catalog{i18n::message("files-a11y-places")};
+    std::vector<std::string> m_places_keys;
     bool m_dirty = true;   // the structure changed: rebuild the layout and the file view
     bool m_redraw = false; // only the painting changed (hover, scrolling)
     ViewEventQueue m_view_events;

@@ -201,12 +201,15 @@ TEST_F(Commands, TerminalStartsInTheCurrentFolder)
     auto bin = dir.mkdir("bin");
     {
         std::ofstream script(bin / "terminal");
-        script << "#!/bin/sh\npwd > \"" << (dir / "terminal-ran").string() << "\"\n";
+        // Written aside and renamed, so that the test never reads a half-written answer.
+        script << "#!/bin/sh\npwd > \"" << (dir / "terminal-ran.tmp").string() << "\" && /bin/mv \""
+               << (dir / "terminal-ran.tmp").string() << "\" \"" << (dir / "terminal-ran").string() << "\"\n";
     }
     ::chmod((bin / "terminal").c_str(), 0755);
     test_support::ScopedEnv path{"PATH", bin.string()};
     EXPECT_EQ(invoke(kEffect, "files.folder-command", "terminal").status, InvocationStatus::Handled);
-    for (int i = 0; i < 200 && !fs::exists(dir / "terminal-ran"); ++i)
+    // A loaded machine may take a while to start the script; the wait only bounds a failure.
+    for (int i = 0; i < 3000 && !fs::exists(dir / "terminal-ran"); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     std::ifstream ran(dir / "terminal-ran");
     std::string cwd;

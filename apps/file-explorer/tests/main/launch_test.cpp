@@ -92,6 +92,9 @@ TEST(LaunchPaths, MadeAbsoluteLexically)
     auto empty = make_absolute("", "/work");
     ASSERT_FALSE(empty);
     EXPECT_EQ(empty.error().text, "cannot make an empty path absolute");
+    // A launcher's URI is the byte path it names.
+    EXPECT_EQ(make_absolute("file:///home/a/caf%E9", "/work").value(), "/home/a/caf\xE9");
+    EXPECT_FALSE(make_absolute("file://elsewhere/x", "/work"));
 }
 
 TEST(ReceivedLink, ReadsBoundedTrimmedText)
