@@ -39,6 +39,18 @@ AccessNode sheet_node(const Sheet& sheet, vask_ui::Rect explorer)
     return dialog;
 }
 
+// The nodes of `widget`'s subtree: its own node, or, for a container without one (the shell, a
+// scrollable), its children's nodes, so that the sidebar and the file view inside them are seen.
+void append_nodes(const vask_ui::Widget& widget, std::vector<AccessNode>& out)
+{
+    if (auto node = widget.accessibility()) {
+        out.push_back(std::move(*node));
+        return;
+    }
+    for (const auto* child : widget.children())
+        append_nodes(*child, out);
+}
+
 } // namespace
 
 std::optional<vask_ui::a11y::AccessNode> FileExplorerWidget::accessibility() const
@@ -74,8 +86,7 @@ std::optional<vask_ui::a11y::AccessNode> FileExplorerWidget::accessibility() con
         root.children.push_back(std::move(panel));
     }
     for (const auto* child : children())
-        if (auto node = child->accessibility())
-            root.children.push_back(std::move(*node));
+        append_nodes(*child, root.children);
     return root;
 }
 

@@ -1,0 +1,324 @@
+// The availability requests against a mounted stand-in of the synchronisation service: the
+// explorer writes its requests through the mount, the service answers through each write (EBUSY
+// for an eviction it cannot prove safe, scripted failures), and the reload shows what the service
+// then publishes.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <optional>
+#include <sys/xattr.h>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "files_app/explorer_fixture.hpp"
+#include "i18n/messages.hpp"
+#include "model/collaboration.hpp"
+#include "model/formatting.hpp"
+#include "platform/base/utf8.hpp"
+#include "platform/workspace-sim/launch/sim_mount.hpp"
+
+namespace file_explorer {
+namespace {
+
+namespace fs = std::filesystem;
+using vask_ui::Key;
+using vask_ui::Modifier;
+using vask_workspace_sim::SimMount;
+
+#ifdef VASK_WORKSPACE_SIM
+constexpr const char* kProgram = VASK_WORKSPACE_SIM;
+#else
+constexpr const char* kProgram = "";
+#endif
+
+// Skips only where FUSE cannot mount here (or the stand-in was not built); any other reason the
+// mount is missing fails.
+#define REQUIRE_MOUNTED(sim)                                                                                 \
+    do {                                                                                                     \
+        if ((sim).is_unsupported())                                                                          \
+            GTEST_SKIP() << "FUSE cannot mount here, so the stand-in cannot run: " << (sim).error();         \
+        ASSERT_TRUE((sim).is_mounted()) << (sim).error();                                                    \
+    } while (false)
+
+constexpr std::string_view kDurable = R"({"state":"known","reachable":2,"durable":1})";
+constexpr std::string_view kNotDurable = R"({"state":"known","reachable":1,"durable":0})";
+
+// An availability projection of a fully resident, idle file.
+std::string resident_file(std::string_view replicas, std::string_view policy = "automatic")
+{
+    return fmt::format(
+        R"({{"schema_version":1,"record_id":"0b8e2a9c-4f61-4f0e-9c1a-3d2b5e7f9a10",)"
+        R"("residency":{{"state":"resident","bytes":5}},)"
+        R"("transfer":{{"phase":"idle","error_truncated":false}},"policy":"{}","policy_inherited":false,)"
+        R"("replicas":{},"freshness":{{}}}})",
+        policy, replicas);
+}
+
+// What the service publishes about `path` now, read through the mount.
+nlohmann::json published_availability(const fs::path& path)
+{
+    char buffer[4096];
+    const ssize_t n = ::lgetxattr(path.c_str(), "user.vask.availability", buffer, sizeof buffer);
+    return n < 0 ? nlohmann::json()
+                 : nlohmann::json::parse(std::string_view(buffer, std::size_t(n)), nullptr, false);
+}
+
+std::string residency_of(const fs::path& path)
+{
+    auto a = published_availability(path);
+    return a.is_object() ? a["residency"]["state"].get<std::string>() : "<no projection>";
+}
+
+std::string policy_of(const fs::path& path)
+{
+    auto a = published_availability(path);
+    return a.is_object() ? a["policy"].get<std::string>() : "<no projection>";
+}
+
+// One painted command with its positions taken relative to `origin`, so that two rows compare.
+std::string relative_command(const vask_ui::SceneCommand& command, vask_ui::Point origin)
+{
+    auto p = [&](vask_ui::Point q) { return fmt::format("{:.1f},{:.1f}", q.x - origin.x, q.y - origin.y); };
+    auto r = [&](vask_ui::Rect q) {
+        return fmt::format("{} {:.1f}x{:.1f}", p({q.x, q.y}), q.width, q.height);
+    };
+    auto c = [](vask_ui::Color k) { return fmt::format("#{:02x}{:02x}{:02x}{:02x}", k.r, k.g, k.b, k.a); };
+    if (const auto* f = std::get_if<vask_ui::cmd::FillRect>(&command))
+        return fmt::format("fill {} r{:.1f} {}", r(f->rect), f->radius, c(f->color));
+    if (const auto* s = std::get_if<vask_ui::cmd::StrokeRect>(&command))
+        return fmt::format("stroke {} r{:.1f} w{:.1f} {}", r(s->rect), s->radius, s->width, c(s->color));
+    if (const auto* l = std::get_if<vask_ui::cmd::Line>(&command))
+        return fmt::format("line {} {} w{:.1f} {}", p(l->from), p(l->to), l->width, c(l->color));
+    return fmt::format("command {}", command.index());
+}
+
+// The list item named `name` in the accessible tree under `node`.
+const vask_ui::a11y::AccessNode* find_item(const vask_ui::a11y::AccessNode& node, std::string_view name)
+{
+    if (node.role == vask_ui::a11y::Role::ListItem && node.name == name)
+        return &node;
+    for (const auto& child : node.children)
+        if (const auto* found = find_item(child, name))
+            return found;
+    return nullptr;
+}
+
+// An explorer whose only workspace root is a mounted stand-in of the service.
+struct MountedWorkspace : testing::ExplorerWindow {
+    std::optional<SimMount> sim;
+    std::optional<test_support::ScopedEnv> workspace;
+
+    // Mounts the service knowing `items` (path → attributes, as in its state file), creates each
+    // of them as a small file and makes the mount the workspace root the explorer starts in.
+    SimMount& mount(const std::vector<std::pair<std::string, std::string>>& items,
+                    std::vector<std::string> failures = {})
+    {
+        std::string state;
+        for (const auto& [path, projection] : items)
+            state += fmt::format(R"({}"{}": {{"sync": "local", "availability": {}}})",
+                                 state.empty() ? "" : ",", path, projection);
+        state = R"({"items": {)" + state + "}}";
+        SimMount& mounted =
+            sim.emplace(vask_workspace_sim::MountOptions{kProgram, state, std::move(failures), {}});
+        if (mounted.is_mounted()) {
+            for (const auto& item : items)
+                std::ofstream(mounted.backing() / item.first, std::ios::binary) << "hello";
+            workspace.emplace("VASK_WORKSPACE_ROOTS", mounted.mount_point().string());
+        }
+        return mounted;
+    }
+
+    void TearDown() override
+    {
+        // The explorer goes first, so that nothing of it still looks into the mount.
+        explorer.reset();
+        if (sim && sim->is_mounted()) {
+            auto stopped = sim->stop();
+            EXPECT_TRUE(stopped) << stopped.error();
+        }
+    }
+
+    // Selects `names` by clicking the first and Ctrl-clicking the others.
+    void select(std::initializer_list<std::string_view> names)
+    {
+        bool first = true;
+        for (auto name : names) {
+            click(name, first ? vask_ui::Modifiers{} : vask_ui::Modifiers(Modifier::Ctrl));
+            first = false;
+        }
+    }
+
+    // Opens the context menu on `on` and chooses the item with the message `id`, as a pointer would.
+    void choose_from_menu(std::string_view on, const char* id)
+    {
+        right_click(centre_of(on));
+        ASSERT_TRUE(explorer->main_menu().is_open());
+        const auto& items = explorer->main_menu().items();
+        auto item = std::ranges::find(items, i18n::message(id), &vask_ui::ContextMenu::Item::label);
+        ASSERT_NE(item, items.end()) << id << " is not offered";
+        auto rect = explorer->main_menu().item_rect(std::size_t(item - items.begin()));
+        vask_ui::Point p{rect.x + 10, rect.y + rect.height / 2};
+        send(vask_ui::PointerPress{p});
+        send(vask_ui::PointerRelease{p});
+        ASSERT_FALSE(explorer->main_menu().is_open());
+    }
+
+    const DirectoryEntry& entry(std::string_view name) const
+    {
+        const int i = index_of(name);
+        EXPECT_GE(i, 0) << name;
+        return explorer->entries()[std::size_t(std::max(i, 0))];
+    }
+
+    // The paths the open sheet's confirmation would evict anyway.
+    std::vector<fs::path> confirmation_paths() const
+    {
+        const auto& confirmation = explorer->sheet()->confirmation;
+        if (!confirmation)
+            return {};
+        const auto* feature = std::get_if<availability::Feature::Action>(&confirmation->action);
+        const auto* remove = feature ? std::get_if<action::RemoveLocalCopyAnyway>(feature) : nullptr;
+        return remove ? remove->paths : std::vector<fs::path>{};
+    }
+
+    // The badge painted on `name`'s icon: what is drawn after the disc cut out for it and before
+    // the item's name, positions relative to the disc. Empty when the item has no badge.
+    std::vector<std::string> badge_of(std::string_view name)
+    {
+        const auto scene = paint();
+        const auto& commands = scene.commands();
+        auto label = std::ranges::find_if(commands, [&](const vask_ui::SceneCommand& c) {
+            const auto* text = std::get_if<vask_ui::cmd::Text>(&c);
+            return text && text->text == name;
+        });
+        if (label == commands.end()) {
+            ADD_FAILURE() << name << " is not painted";
+            return {"<not painted>"};
+        }
+        // The item's own commands begin after the previous item's last text.
+        auto first = label;
+        while (first != commands.begin() && !std::holds_alternative<vask_ui::cmd::Text>(*(first - 1)))
+            --first;
+        const auto window = vask_ui::Theme::light().window;
+        auto disc = std::find_if(std::make_reverse_iterator(label), std::make_reverse_iterator(first),
+                                 [&](const vask_ui::SceneCommand& c) {
+                                     const auto* fill = std::get_if<vask_ui::cmd::FillRect>(&c);
+                                     return fill && fill->color == window &&
+                                            fill->rect.width == fill->rect.height &&
+                                            fill->radius * 2 == fill->rect.width;
+                                 });
+        if (disc == std::make_reverse_iterator(first))
+            return {};
+        const auto& circle = std::get<vask_ui::cmd::FillRect>(*disc).rect;
+        const vask_ui::Point centre{circle.x + circle.width / 2, circle.y + circle.height / 2};
+        std::vector<std::string> out;
+        for (auto c = disc.base(); c != label; ++c)
+            out.push_back(relative_command(*c, centre));
+        return out;
+    }
+
+    // What a screen reader hears about the item `name` after its name.
+    std::string accessible_description(std::string_view name) const
+    {
+        auto tree = explorer->accessibility();
+        const auto* item = tree ? find_item(*tree, name) : nullptr;
+        EXPECT_TRUE(item) << name << " has no accessible item";
+        return item ? item->description : std::string();
+    }
+};
+
+TEST_F(MountedWorkspace, FreeLocalSpaceEvictsTheReplicatedFileAndAsksBeforeDroppingTheOnlyCopy)
+{
+    REQUIRE_MOUNTED(
+        mount({{"replicated.txt", resident_file(kDurable)}, {"only-copy.txt", resident_file(kNotDurable)}}));
+    start();
+    select({"replicated.txt", "only-copy.txt"});
+    choose_from_menu("only-copy.txt", "files-free-local-space");
+
+    EXPECT_EQ(residency_of(*sim / "replicated.txt"), "not_resident");
+    EXPECT_EQ(residency_of(*sim / "only-copy.txt"), "resident") << "the refused eviction changed nothing";
+    EXPECT_EQ(explorer->notice(), i18n::message("files-eviction-needs-confirmation"));
+    ASSERT_TRUE(explorer->sheet());
+    EXPECT_EQ(explorer->sheet()->title, i18n::message("files-destructive-eviction-title"));
+    EXPECT_EQ(explorer->sheet()->summary,
+              i18n::message_with_args("files-destructive-eviction-summary", {{"count", 1.0}}));
+    ASSERT_TRUE(explorer->sheet()->confirmation);
+    EXPECT_EQ(explorer->sheet()->confirmation->label_id, "files-destructive-eviction-confirm");
+    EXPECT_TRUE(explorer->sheet()->confirmation->destructive);
+    EXPECT_EQ(confirmation_paths(), (std::vector<fs::path>{*sim / "only-copy.txt"}));
+    // The reload under the sheet already shows what the service published.
+    ASSERT_TRUE(entry("replicated.txt").availability);
+    EXPECT_TRUE(std::holds_alternative<NotResident>(entry("replicated.txt").availability->residency.value));
+
+    key(Key::Enter); // Remove Local Copy Anyway
+    EXPECT_FALSE(explorer->sheet());
+    EXPECT_EQ(residency_of(*sim / "only-copy.txt"), "not_resident");
+    EXPECT_EQ(explorer->notice(),
+              i18n::message_with_args("files-destructive-eviction-started", {{"count", 1.0}}));
+    ASSERT_TRUE(entry("only-copy.txt").availability);
+    EXPECT_TRUE(std::holds_alternative<NotResident>(entry("only-copy.txt").availability->residency.value));
+}
+
+TEST_F(MountedWorkspace, ARefusedAndAFailedEvictionShowTheFailureAndStillOfferTheRefusedOne)
+{
+    REQUIRE_MOUNTED(
+        mount({{"only-copy.txt", resident_file(kNotDurable)}, {"locked.txt", resident_file(kDurable)}},
+              {"locked.txt:user.vask.availability-control:EACCES"}));
+    start();
+    select({"only-copy.txt", "locked.txt"});
+    choose_from_menu("locked.txt", "files-free-local-space");
+
+    const std::string error =
+        vask_base::lossy_utf8(*sim / "locked.txt") + ": Permission denied (os error 13)";
+    EXPECT_EQ(explorer->notice(),
+              i18n::message_with_args("files-free-local-space-failed", {{"errors", error}}))
+        << "only the failed write is an error";
+    EXPECT_EQ(residency_of(*sim / "locked.txt"), "resident");
+    ASSERT_TRUE(explorer->sheet()) << "the refused eviction still asks";
+    EXPECT_EQ(explorer->sheet()->summary,
+              i18n::message_with_args("files-destructive-eviction-summary", {{"count", 1.0}}));
+    EXPECT_EQ(confirmation_paths(), (std::vector<fs::path>{*sim / "only-copy.txt"}));
+
+    key(Key::Escape);
+    EXPECT_FALSE(explorer->sheet());
+    EXPECT_EQ(residency_of(*sim / "only-copy.txt"), "resident") << "declining writes nothing";
+}
+
+TEST_F(MountedWorkspace, KeepOfflinePinsThroughTheMountAndTheReloadShowsThePin)
+{
+    REQUIRE_MOUNTED(mount({{"draft.txt", resident_file(kDurable)},
+                           {"notes.txt", resident_file(kDurable)},
+                           {"kept.txt", resident_file(kDurable, "pinned")}}));
+    start();
+    const auto replicated_badge = badge_of("draft.txt");
+    const auto pinned_badge = badge_of("kept.txt");
+    ASSERT_FALSE(replicated_badge.empty());
+    ASSERT_NE(replicated_badge, pinned_badge);
+    const std::string file =
+        i18n::message_with_args("files-a11y-file", {{"size", size_text(entry("draft.txt"))}});
+    EXPECT_EQ(accessible_description("draft.txt"), file + ". " +
+                                                       i18n::message("files-a11y-available-offline") + ". " +
+                                                       i18n::message("files-a11y-durably-replicated"));
+
+    select({"draft.txt"});
+    choose_from_menu("draft.txt", "files-keep-offline");
+
+    EXPECT_EQ(policy_of(*sim / "draft.txt"), "pinned");
+    EXPECT_EQ(policy_of(*sim / "notes.txt"), "automatic") << "only the selected file is pinned";
+    EXPECT_EQ(explorer->notice(), i18n::message_with_args("files-keeping-offline", {{"count", 1.0}}));
+    EXPECT_EQ(badge_of("draft.txt"), pinned_badge);
+    EXPECT_EQ(badge_of("notes.txt"), replicated_badge);
+    EXPECT_EQ(collaboration_labels(entry("draft.txt")),
+              (std::vector<std::string>{i18n::message("files-a11y-available-offline"),
+                                        i18n::message("files-a11y-kept-offline"),
+                                        i18n::message("files-a11y-durably-replicated")}));
+    EXPECT_EQ(accessible_description("draft.txt"), file + ". " +
+                                                       i18n::message("files-a11y-available-offline") + ". " +
+                                                       i18n::message("files-a11y-kept-offline") + ". " +
+                                                       i18n::message("files-a11y-durably-replicated"));
+}
+
+} // namespace
+} // namespace file_explorer
