@@ -157,6 +157,9 @@ std::vector<vask_actions::Resource> FileExplorerWidget::resources() const
                                                    is_dir, "location_unavailable",
                                                    "The current location cannot contain a new file")}});
     }
+    // Remote accounts and the entries of their stored listings.
+    for (auto& r : feature<remote::Feature>().resources())
+        out.push_back(std::move(r));
     return out;
 }
 

@@ -62,7 +62,7 @@ std::string ExplorerBusApplication::view_state() const { return m_explorer.view_
 
 std::vector<const vask_ui::search::provider::SearchCatalog*> ExplorerBusApplication::search_catalogs() const
 {
-    return {&m_explorer.places_catalog()};
+    return {&m_explorer.places_catalog(), &m_explorer.remote_catalog()};
 }
 
 } // namespace file_explorer

@@ -12,10 +12,14 @@ struct Applied {
     // The action failed; a published command that asked for it answers with this text (the
     // notice, if any, is the action's own business).
     std::optional<std::string> failure;
+    // The action started work that answers later: a published command that asked for it is
+    // pending until that work's completion is recorded.
+    bool pending = false;
 
     static Applied unchanged() { return {}; }
     static Applied done() { return {true, std::nullopt}; }
     static Applied failed(std::string text, bool changed = true) { return {changed, std::move(text)}; }
+    static Applied started() { return {true, std::nullopt, true}; }
 };
 
 // Where an action may not run. Every action type states it as `static constexpr Places

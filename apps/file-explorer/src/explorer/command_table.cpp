@@ -61,6 +61,8 @@ InvocationOutcome CommandTable::invoke(const vask_actions::Invocation& invocatio
         if (last.failure)
             return failed(std::move(*last.failure));
     }
+    if (last.pending)
+        return InvocationOutcome::pending();
     if (!last.changed && command->when_unchanged == WhenUnchanged::Fails)
         return failed(std::string(kNotAppliedText));
     return InvocationOutcome::handled();

@@ -131,27 +131,6 @@ CommandPlan read_reveal(const CommandCall& call)
     return fail("collaborative record is not indexed yet");
 }
 
-CommandPlan read_remote_account(const CommandCall& call)
-{
-    if (!call.argument(0, "operation"))
-        return fail("missing remote account operation");
-    if (!call.argument(1, "account"))
-        return fail("missing remote account id");
-    return fail("remote account is no longer available");
-}
-
-CommandPlan read_remote_dav(const CommandCall& call)
-{
-    const auto& payload = call.invocation.payload;
-    if (!payload.is_array() || !std::ranges::all_of(payload, [](const nlohmann::json& v) { return v.is_string(); }))
-        return fail("remote file operation payload must be an array of texts");
-    if (payload.empty())
-        return fail("missing remote DAV operation");
-    if (payload.size() == 1)
-        return fail("missing remote account id");
-    return fail("remote account is no longer available");
-}
-
 } // namespace
 
 void add_core_commands(CommandTable& table)
@@ -172,11 +151,6 @@ void add_core_commands(CommandTable& table)
     table.add(CommandRow{.id = "files.folder-command", .read = read_folder_command});
     table.add(CommandRow{.id = "files.entry-command", .read = read_entry_command, .when_unchanged = WhenUnchanged::Fails});
     table.add(CommandRow{.id = "files.rename", .type = kEffect, .read = read_rename});
-    table.add(CommandRow{.id = "files.remote-account", .type = kNavigation, .read = read_remote_account});
-    table.add(CommandRow{.id = "files.remote-dav",
-                         .type = kEffect,
-                         .wrong_type = InvocationOutcome::failed("remote file operations must be effect actions"),
-                         .read = read_remote_dav});
 
     table.add(word("up", kNavigation, action::GoUp{}));
     table.add(word("back", kNavigation, action::GoBack{}));

@@ -66,6 +66,31 @@ void FileExplorerWidget::publish_places()
     m_places_keys.assign(keep.begin(), keep.end());
 }
 
+void FileExplorerWidget::publish_remote_accounts()
+{
+    // Once per load generation: the accounts were read with that load.
+    const auto& remote = feature<remote::Feature>();
+    if (m_remote_published_generation == remote.published_generation() && m_remote_published_once)
+        return;
+    m_remote_published_once = true;
+    m_remote_published_generation = remote.published_generation();
+    std::set<std::string, std::less<>> keep;
+    for (const auto& account : remote.published()) {
+        const std::string id = remote::account_resource_id(account.id);
+        keep.insert(id);
+        m_remote_catalog.insert_or_replace(
+            id, {account.label,
+                 std::string(remote::kind_name(account.kind)) + " · " + account.server + " · " +
+                     std::string(remote::status_label(account.status)),
+                 "remote-folder", vask_actions::ActionAddress{std::string(kAppId), id, "open-remote-account", std::nullopt},
+                 account.server});
+    }
+    for (const auto& key : m_remote_keys)
+        if (!keep.contains(key))
+            m_remote_catalog.remove(key);
+    m_remote_keys.assign(keep.begin(), keep.end());
+}
+
 vask_base::Status FileExplorerWidget::show_items(std::span<const std::filesystem::path> items)
 {
     if (items.empty())

@@ -210,6 +210,7 @@ void FileExplorerWidget::load(const std::filesystem::path& requested)
         if constexpr (requires { feature.on_load(*this); })
             feature.on_load(*this);
     });
+    publish_remote_accounts();
     mark_dirty();
 }
 

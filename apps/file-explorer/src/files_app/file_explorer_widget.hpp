@@ -239,6 +239,8 @@ public:
 
     // The places the desktop search finds ("files-a11y-places"), kept equal to the sidebar's.
     const vask_ui::search::provider::SearchCatalog& places_catalog() const { return m_places_catalog; }
+    // The remote file accounts the desktop search finds ("Remote file accounts").
+    const vask_ui::search::provider::SearchCatalog& remote_catalog() const { return m_remote_catalog; }
     // Opens the folder of the first item and selects the items that are in it, the first one
     // primary and scrolled to; shows hidden entries when one of them is hidden.
     vask_base::Status show_items(std::span<const std::filesystem::path> items);
@@ -247,6 +249,8 @@ private:
     void load(const std::filesystem::path& path);
     // Brings the places catalogue up to date with the favourites and the system places.
     void publish_places();
+    // Brings the remote accounts catalogue up to date with the accounts read at the last load.
+    void publish_remote_accounts();
     void step_history(std::vector<std::filesystem::path>& from, std::vector<std::filesystem::path>& to);
     // Lists `path`, from the archive when `split` says it lies inside one.
     vask_base::Result<Listing> list_location(const std::filesystem::path& path, const std::optional<ArchiveSplit>& split) const;
@@ -364,6 +368,10 @@ private:
     bool m_layout_built = false;
     vask_ui::search::provider::SearchCatalog m_places_catalog{i18n::message("files-a11y-places")};
     std::vector<std::string> m_places_keys;
+    vask_ui::search::provider::SearchCatalog m_remote_catalog{"Remote file accounts"};
+    std::vector<std::string> m_remote_keys;
+    std::uint64_t m_remote_published_generation = 0;
+    bool m_remote_published_once = false;
     bool m_dirty = true;   // the structure changed: rebuild the layout and the file view
     bool m_redraw = false; // only the painting changed (hover, scrolling)
     ViewEventQueue m_view_events;

@@ -1,0 +1,185 @@
+#include <gtest/gtest.h>
+
+#include <future>
+
+#include "files_app/explorer_fixture.hpp"
+#include "platform/accounts/account_store.hpp"
+#include "remote/remote_feature.hpp"
+
+namespace file_explorer {
+namespace {
+
+using testing::ExplorerWindow;
+using vask_actions::Invocation;
+using vask_actions::InvocationStatus;
+using vask_actions::OperationType;
+
+vask_base::json::Value text_value(std::string s)
+{
+    vask_base::json::Value v;
+    v.kind = vask_base::json::Value::Kind::String;
+    v.text = std::move(s);
+    return v;
+}
+
+struct RemoteAccounts : ExplorerWindow {
+    test_support::ScopedEnv config{"XDG_CONFIG_HOME", (dir / "config").string()};
+    test_support::ScopedEnv state{"XDG_STATE_HOME", (dir / "state").string()};
+    std::vector<RemoteJob> jobs;
+    std::function<RemoteResult(const RemoteJob&)> answer = [](const RemoteJob&) { return RemoteResult(RemoteDone{"Deleted remote file"}); };
+    std::uint8_t next_id = 1;
+
+    void add_account(std::string id, std::string name, bool enabled = true)
+    {
+        auto root = accounts::config_root();
+        ASSERT_TRUE(root);
+        auto store = accounts::AccountStore::load(*root);
+        ASSERT_TRUE(store) << store.error().text;
+        accounts::AccountRecord record;
+        record.id = std::move(id);
+        record.kind = "webdav";
+        record.display_name = std::move(name);
+        record.enabled = enabled;
+        record.settings.push_back({"server_url", text_value("https://dav.example.org/files/")});
+        ASSERT_TRUE(store->add(std::move(record)));
+        ASSERT_TRUE(store->save());
+    }
+
+    void SetUp() override
+    {
+        add_account("work", "Work");
+        start();
+        explorer->feature<remote::Feature>().use_runner([this](const RemoteJob& job) {
+            return answer(job);
+        });
+    }
+
+    // Invokes "files.remote-dav" and, when it is pending, waits for its completion.
+    std::pair<InvocationStatus, std::string> dav(nlohmann::json payload, bool wait = true)
+    {
+        Invocation invocation{OperationType::Effect, "files.remote-dav", std::move(payload)};
+        invocation.id[0] = next_id++;
+        auto outcome = explorer->invoke(invocation);
+        if (outcome.status != InvocationStatus::Pending || !wait)
+            return {outcome.status, outcome.text};
+        for (int i = 0; i < 5000; ++i) {
+            if (auto done = explorer->take_completion(invocation.id)) {
+                paint();
+                return {done->succeeded ? InvocationStatus::Handled : InvocationStatus::Failed, done->text};
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        ADD_FAILURE() << "the remote operation never completed";
+        return {outcome.status, outcome.text};
+    }
+
+    std::vector<std::string> kinds_of(const std::string& kind)
+    {
+        std::vector<std::string> out;
+        for (const auto& r : explorer->resources())
+            if (r.kind == kind)
+                out.push_back(r.label);
+        return out;
+    }
+};
+
+RemoteResult listing_of(std::vector<std::string> names)
+{
+    RemoteListing listing;
+    for (auto& name : names)
+        listing.entries.push_back(RemoteEntry{name, 3, std::nullopt, std::nullopt,
+                                              "https://dav.example.org/files/" + name, name.ends_with("/")});
+    return listing;
+}
+
+TEST_F(RemoteAccounts, BrowseListsIntoASheetAndEntryActionsFollowTheListing)
+{
+    EXPECT_EQ(kinds_of("files.remote-account"), std::vector<std::string>{"Work"});
+    EXPECT_TRUE(kinds_of("files.remote-entry").empty());
+    answer = [](const RemoteJob& job) {
+        EXPECT_EQ(job.arguments, (std::vector<std::string>{"browse", "work"}));
+        return listing_of({"a.txt", "b.txt"});
+    };
+    EXPECT_EQ(dav({"browse", "work"}).first, InvocationStatus::Handled);
+    EXPECT_EQ(explorer->notice(), "Loaded 2 remote item(s)");
+    ASSERT_TRUE(explorer->sheet());
+    EXPECT_EQ(explorer->sheet()->title, "Work files");
+    EXPECT_EQ(explorer->sheet()->lines, (std::vector<std::string>{"File · a.txt", "File · b.txt"}));
+    EXPECT_EQ(kinds_of("files.remote-entry"), (std::vector<std::string>{"a.txt", "b.txt"}));
+
+    // Only a listed URL may be acted on; after a delete the listing is gone until the next one.
+    EXPECT_EQ(dav({"download", "work", "https://dav.example.org/files/zzz"}),
+              std::pair(InvocationStatus::Failed, std::string("remote file is no longer available")));
+    answer = [](const RemoteJob&) { return RemoteResult(RemoteDone{"Deleted remote file"}); };
+    EXPECT_EQ(dav({"delete", "work", "https://dav.example.org/files/a.txt"}).first, InvocationStatus::Handled);
+    EXPECT_EQ(explorer->notice(), "Deleted remote file");
+    EXPECT_TRUE(kinds_of("files.remote-entry").empty());
+    EXPECT_EQ(dav({"delete", "work", "https://dav.example.org/files/a.txt"}).second, "remote file is no longer available");
+}
+
+TEST_F(RemoteAccounts, AdmissionRefusesInOrderAndFailuresAnswerWithTheirText)
+{
+    const std::pair<nlohmann::json, std::string> refused[] = {
+        {nlohmann::json::array(), "missing remote DAV operation"},
+        {{"browse"}, "missing remote account id"},
+        {{"browse", "nobody"}, "remote account is no longer available"},
+        {{"browse", "work", "extra"}, "invalid remote file operation"},
+        {{"format", "work"}, "invalid remote file operation"},
+        {{"browse", 3}, "remote file operation payload must be an array of texts"},
+    };
+    for (const auto& [payload, text] : refused)
+        EXPECT_EQ(dav(payload), std::pair(InvocationStatus::Failed, text)) << payload.dump();
+    EXPECT_EQ(explorer->invoke(Invocation{OperationType::Navigation, "files.remote-dav", {"browse", "work"}}).text,
+              "remote file operations must be effect actions");
+
+    answer = [](const RemoteJob&) { return RemoteResult(RemoteFailure::SignInRequired); };
+    EXPECT_EQ(dav({"browse", "work"}),
+              std::pair(InvocationStatus::Failed, std::string("Sign in again in Settings before opening remote files")));
+    EXPECT_EQ(explorer->notice(), "Sign in again in Settings before opening remote files");
+}
+
+TEST_F(RemoteAccounts, OneOperationAtATime)
+{
+    std::promise<void> release;
+    auto released = release.get_future().share();
+    answer = [released](const RemoteJob&) {
+        released.wait();
+        return listing_of({});
+    };
+    auto first = dav({"browse", "work"}, false);
+    EXPECT_EQ(first.first, InvocationStatus::Pending);
+    EXPECT_EQ(explorer->notice(), "Running remote file operation…");
+    EXPECT_EQ(dav({"browse", "work"}, false).second, "another file operation is still running");
+    release.set_value();
+    for (int i = 0; i < 5000 && explorer->feature<remote::Feature>().running(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        paint();
+    }
+    EXPECT_FALSE(explorer->feature<remote::Feature>().running());
+    ASSERT_TRUE(explorer->sheet());
+    EXPECT_EQ(explorer->sheet()->lines, std::vector<std::string>{"This remote folder is empty."});
+}
+
+TEST_F(RemoteAccounts, SheetsAndDisabledAccounts)
+{
+    EXPECT_EQ(explorer->invoke(Invocation{OperationType::Navigation, "files.remote-account", {"reauthenticate", "work"}}).status,
+              InvocationStatus::Handled);
+    ASSERT_TRUE(explorer->sheet());
+    EXPECT_EQ(explorer->sheet()->title, "Sign in again: Work");
+    EXPECT_EQ(explorer->sheet()->lines.size(), 4u);
+    EXPECT_EQ(explorer->sheet()->lines[1], "Status: Not checked yet");
+    EXPECT_EQ(explorer->invoke(Invocation{OperationType::Navigation, "files.remote-account", {"details"}}).text,
+              "missing remote account id");
+
+    add_account("old", "Old", false);
+    EXPECT_EQ(dav({"browse", "old"}).second, "remote account is disabled");
+    for (const auto& r : explorer->resources())
+        if (r.label == "Old") {
+            ASSERT_TRUE(r.find_action("browse"));
+            EXPECT_FALSE(r.find_action("browse")->is_available());
+            EXPECT_EQ(r.find_action("browse")->contract()->unavailable->reason_code, "account_disabled");
+        }
+}
+
+} // namespace
+} // namespace file_explorer
