@@ -2,20 +2,11 @@
 
 #include <optional>
 
+#include "platform/base/hex.hpp"
+
 namespace vask_bus {
 
 namespace {
-
-std::optional<int> hex_digit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return std::nullopt;
-}
 
 bool starts_with_ignoring_case(std::string_view text, std::string_view prefix)
 {
@@ -61,11 +52,11 @@ vask_base::Result<std::filesystem::path> path_from_file_uri(std::string_view uri
         }
         if (i + 2 >= rest.size())
             return refuse("a cut escape");
-        auto high = hex_digit(rest[i + 1]);
-        auto low = hex_digit(rest[i + 2]);
-        if (!high || !low)
+        const int high = vask_base::hex_digit_value(rest[i + 1]);
+        const int low = vask_base::hex_digit_value(rest[i + 2]);
+        if (high < 0 || low < 0)
             return refuse("a bad escape");
-        const char byte = char(*high * 16 + *low);
+        const char byte = char(high * 16 + low);
         if (byte == '\0' || byte == '/')
             return refuse("an escaped NUL or slash");
         bytes.push_back(byte);
