@@ -1,132 +1,514 @@
+// The strict JSON reader (RFC 8259), written by hand for the attribute values read on every
+// listing: one pass, no intermediate tree, and each array's or object's children gathered on a
+// scratch stack and moved into place once, at exactly their number.
 #include "platform/base/json_value.hpp"
 
 #include <algorithm>
-
-#include <nlohmann/json.hpp>
+#include <charconv>
+#include <cstring>
+#include <iterator>
+#include <span>
 
 namespace vask_base::json {
 
 namespace {
 
-// Builds Values from nlohmann's SAX events, stopping at the first thing a strict document may
-// not hold.
-class Builder {
+// Objects with more members than this are checked for a repeated key by sorting their keys
+// rather than by comparing every pair.
+constexpr std::size_t kPairwiseKeyCheck = 16;
+
+bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+int hex_digit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+void append_utf8(std::string& out, std::uint32_t code)
+{
+    if (code < 0x80) {
+        out.push_back(char(code));
+    } else if (code < 0x800) {
+        const char bytes[] = {char(0xC0 | (code >> 6)), char(0x80 | (code & 0x3F))};
+        out.append(bytes, 2);
+    } else if (code < 0x10000) {
+        const char bytes[] = {char(0xE0 | (code >> 12)), char(0x80 | ((code >> 6) & 0x3F)), char(0x80 | (code & 0x3F))};
+        out.append(bytes, 3);
+    } else {
+        const char bytes[] = {char(0xF0 | (code >> 18)), char(0x80 | ((code >> 12) & 0x3F)),
+                              char(0x80 | ((code >> 6) & 0x3F)), char(0x80 | (code & 0x3F))};
+        out.append(bytes, 4);
+    }
+}
+
+// The length of the well-formed UTF-8 sequence starting at `at` (its lead byte 0x80 or above),
+// or 0 when it is ill-formed: overlong, a surrogate, past U+10FFFF or cut short.
+std::size_t utf8_sequence(const unsigned char* at, const unsigned char* end)
+{
+    const unsigned char lead = at[0];
+    std::size_t length;
+    unsigned char low = 0x80, high = 0xBF; // the range of the second byte
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        if (lead == 0xE0)
+            low = 0xA0;
+        else if (lead == 0xED)
+            high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        if (lead == 0xF0)
+            low = 0x90;
+        else if (lead == 0xF4)
+            high = 0x8F;
+    } else {
+        return 0;
+    }
+    if (std::size_t(end - at) < length || at[1] < low || at[1] > high)
+        return 0;
+    for (std::size_t i = 2; i < length; ++i)
+        if (at[i] < 0x80 || at[i] > 0xBF)
+            return 0;
+    return length;
+}
+
+// Whether the float `digits` (valid JSON number syntax) is too large for a double. It is called
+// only once the conversion said "out of range", which a number far too small says too; the
+// two lie hundreds of decimal orders apart, so the order of the first significant digit decides.
+bool float_overflows(std::string_view digits)
+{
+    std::size_t i = digits.starts_with('-') ? 1 : 0;
+    long order = 0; // the decimal order of the first significant digit, plus one
+    bool significant = false;
+    for (; i < digits.size() && is_digit(digits[i]); ++i)
+        if (significant || digits[i] != '0') {
+            significant = true;
+            ++order;
+        }
+    if (i < digits.size() && digits[i] == '.')
+        for (++i; i < digits.size() && is_digit(digits[i]); ++i) {
+            if (significant)
+                continue;
+            if (digits[i] != '0')
+                significant = true;
+            else
+                --order;
+        }
+    if (!significant)
+        return false; // zero
+    long exponent = 0;
+    if (i < digits.size() && (digits[i] == 'e' || digits[i] == 'E')) {
+        ++i;
+        const bool negative = i < digits.size() && digits[i] == '-';
+        if (i < digits.size() && (digits[i] == '-' || digits[i] == '+'))
+            ++i;
+        for (; i < digits.size() && is_digit(digits[i]); ++i)
+            exponent = std::min(exponent * 10 + (digits[i] - '0'), 1'000'000L);
+        if (negative)
+            exponent = -exponent;
+    }
+    return order + exponent > 0;
+}
+
+class Parser {
 public:
-    using number_integer_t = nlohmann::json::number_integer_t;
-    using number_unsigned_t = nlohmann::json::number_unsigned_t;
-    using number_float_t = nlohmann::json::number_float_t;
-    using string_t = nlohmann::json::string_t;
-    using binary_t = nlohmann::json::binary_t;
-
-    bool null() { return put(Value{}); }
-    bool boolean(bool b)
+    Parser(std::string_view text, std::vector<Value>& items, std::vector<Member>& members)
+        : m_at(text.data()), m_end(text.data() + text.size()), m_items(items), m_members(members)
     {
-        Value v;
-        v.kind = Value::Kind::Bool;
-        v.boolean = b;
-        return put(std::move(v));
-    }
-    bool number_integer(number_integer_t)
-    {
-        Value v;
-        v.kind = Value::Kind::Signed; // "-0" arrives here too: it has a sign
-        return put(std::move(v));
-    }
-    bool number_unsigned(number_unsigned_t n)
-    {
-        Value v;
-        v.kind = Value::Kind::Unsigned;
-        v.number = n;
-        return put(std::move(v));
-    }
-    bool number_float(number_float_t, const string_t&)
-    {
-        Value v;
-        v.kind = Value::Kind::Float;
-        return put(std::move(v));
-    }
-    bool string(string_t& s)
-    {
-        Value v;
-        v.kind = Value::Kind::String;
-        v.text = std::move(s);
-        return put(std::move(v));
-    }
-    bool binary(binary_t&) { return false; }
-    bool start_object(std::size_t)
-    {
-        Value v;
-        v.kind = Value::Kind::Object;
-        return open(std::move(v));
-    }
-    bool key(string_t& k)
-    {
-        Value& object = m_stack.back();
-        // A key given twice makes the whole document invalid.
-        if (std::ranges::any_of(object.members, [&](const auto& m) { return m.first == k; }))
-            return fail("a key is given twice");
-        m_key = std::move(k);
-        return true;
-    }
-    bool end_object() { return close(); }
-    bool start_array(std::size_t)
-    {
-        Value v;
-        v.kind = Value::Kind::Array;
-        return open(std::move(v));
-    }
-    bool end_array() { return close(); }
-    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& error)
-    {
-        return fail(error.what());
     }
 
-    std::optional<Value> take() { return std::move(m_root); }
-    const std::string& error() const { return m_error; }
+    bool document(Value& root)
+    {
+        // A byte order mark before the text may be ignored, and always has been here.
+        if (m_end - m_at >= 3 && std::memcmp(m_at, "\xEF\xBB\xBF", 3) == 0)
+            m_at += 3;
+        skip_space();
+        if (!any_value(root, 0))
+            return false;
+        skip_space();
+        return m_at == m_end || fail("more follows the value");
+    }
+
+    const char* error() const { return m_error; }
 
 private:
-    bool fail(std::string why)
+    bool fail(const char* why)
     {
-        if (m_error.empty())
-            m_error = std::move(why);
+        if (!m_error)
+            m_error = why;
         return false;
     }
-    bool open(Value v)
+
+    void skip_space()
     {
-        if (m_stack.size() >= kMaxDepth)
-            return fail("nested too deeply");
-        // The key this value will be stored under, until its members' keys are done with.
-        m_keys.push_back(std::move(m_key));
-        m_stack.push_back(std::move(v));
-        return true;
+        while (m_at != m_end && is_space(*m_at))
+            ++m_at;
     }
-    bool close()
+
+    // A value of any kind; `depth` is the number of arrays and objects around it.
+    bool any_value(Value& out, std::size_t depth)
     {
-        Value done = std::move(m_stack.back());
-        m_stack.pop_back();
-        m_key = std::move(m_keys.back());
-        m_keys.pop_back();
-        return put(std::move(done));
+        if (m_at == m_end)
+            return fail("a value is missing");
+        if (*m_at == '[' || *m_at == '{') {
+            if (depth + 1 > kMaxDepth)
+                return fail("nested too deeply");
+            return *m_at == '[' ? array(out, depth + 1) : object(out, depth + 1);
+        }
+        return scalar(out);
     }
-    bool put(Value v)
+
+    // A child of the array or object being read, at depth `depth` (its parent's): a scalar is
+    // built where it will stay, an array or object aside and moved in when done, since its own
+    // children grow the scratch stack the slot lies in.
+    template <typename Place>
+    bool child(std::size_t depth, Place place)
     {
-        if (m_stack.empty()) {
-            m_root = std::move(v);
+        if (m_at == m_end)
+            return fail("a value is missing");
+        if (*m_at == '[' || *m_at == '{') {
+            Value nested;
+            if (!any_value(nested, depth))
+                return false;
+            place() = std::move(nested);
             return true;
         }
-        Value& parent = m_stack.back();
-        if (parent.kind == Value::Kind::Array)
-            parent.items.push_back(std::move(v));
-        else
-            parent.members.push_back(Member{std::move(m_key), std::move(v)});
+        return scalar(place());
+    }
+
+    bool array(Value& out, std::size_t depth)
+    {
+        ++m_at; // '['
+        out.kind = Value::Kind::Array;
+        const std::size_t first = m_items.size();
+        skip_space();
+        if (m_at != m_end && *m_at == ']') {
+            ++m_at;
+            return true;
+        }
+        if (const std::size_t count = flat_count(); count != 0)
+            return flat_array(out, count);
+        for (;;) {
+            const std::size_t slot = m_items.size();
+            m_items.emplace_back();
+            if (!child(depth, [&]() -> Value& { return m_items[slot]; }))
+                return false;
+            skip_space();
+            if (m_at == m_end)
+                return fail("an array is not closed");
+            if (*m_at == ']')
+                break;
+            if (*m_at != ',')
+                return fail("a comma or ']' is missing");
+            ++m_at;
+            skip_space();
+        }
+        ++m_at;
+        out.items.reserve(m_items.size() - first);
+        std::move(m_items.begin() + std::ptrdiff_t(first), m_items.end(), std::back_inserter(out.items));
+        m_items.resize(first);
         return true;
     }
 
-    std::vector<Value> m_stack;
-    std::vector<std::string> m_keys;
-    std::optional<Value> m_root;
-    std::string m_key;
-    std::string m_error;
+    // The number of items of the array ahead when it holds only numbers, true, false and null
+    // (as key arrays do), told by counting its commas; 0 when it holds anything else or is not
+    // closed. Such an array's items are built in place, without the scratch stack.
+    std::size_t flat_count() const
+    {
+        std::size_t count = 1;
+        for (const char* at = m_at; at != m_end; ++at) {
+            switch (*at) {
+            case ',': ++count; break;
+            case ']': return count;
+            case '"':
+            case '[':
+            case '{': return 0;
+            default: break;
+            }
+        }
+        return 0;
+    }
+
+    bool flat_array(Value& out, std::size_t count)
+    {
+        out.items.reserve(count);
+        for (;;) {
+            if (m_at == m_end)
+                return fail("a value is missing");
+            if (!scalar(out.items.emplace_back()))
+                return false;
+            skip_space();
+            if (m_at == m_end)
+                return fail("an array is not closed");
+            if (*m_at == ']')
+                break;
+            if (*m_at != ',')
+                return fail("a comma or ']' is missing");
+            ++m_at;
+            skip_space();
+        }
+        ++m_at;
+        return true;
+    }
+
+    bool object(Value& out, std::size_t depth)
+    {
+        ++m_at; // '{'
+        out.kind = Value::Kind::Object;
+        const std::size_t first = m_members.size();
+        skip_space();
+        if (m_at != m_end && *m_at == '}') {
+            ++m_at;
+            return true;
+        }
+        for (;;) {
+            if (m_at == m_end || *m_at != '"')
+                return fail("a key is missing");
+            const std::size_t slot = m_members.size();
+            m_members.emplace_back();
+            ++m_at;
+            if (!string(m_members[slot].first))
+                return false;
+            skip_space();
+            if (m_at == m_end || *m_at != ':')
+                return fail("a colon is missing");
+            ++m_at;
+            skip_space();
+            if (!child(depth, [&]() -> Value& { return m_members[slot].second; }))
+                return false;
+            skip_space();
+            if (m_at == m_end)
+                return fail("an object is not closed");
+            if (*m_at == '}')
+                break;
+            if (*m_at != ',')
+                return fail("a comma or '}' is missing");
+            ++m_at;
+            skip_space();
+        }
+        ++m_at;
+        const auto begin = m_members.begin() + std::ptrdiff_t(first);
+        if (has_repeated_key(std::span(begin, m_members.end())))
+            return fail("a key is given twice");
+        out.members.reserve(m_members.size() - first);
+        std::move(begin, m_members.end(), std::back_inserter(out.members));
+        m_members.resize(first);
+        return true;
+    }
+
+    static bool has_repeated_key(std::span<const Member> members)
+    {
+        if (members.size() <= kPairwiseKeyCheck) {
+            for (std::size_t i = 1; i < members.size(); ++i)
+                for (std::size_t j = 0; j < i; ++j)
+                    if (members[i].first == members[j].first)
+                        return true;
+            return false;
+        }
+        std::vector<std::string_view> keys;
+        keys.reserve(members.size());
+        for (const auto& m : members)
+            keys.emplace_back(m.first);
+        std::ranges::sort(keys);
+        return std::ranges::adjacent_find(keys) != keys.end();
+    }
+
+    bool scalar(Value& out)
+    {
+        switch (*m_at) {
+        case '"':
+            ++m_at;
+            out.kind = Value::Kind::String;
+            return string(out.text);
+        case 't':
+            out.kind = Value::Kind::Bool;
+            out.boolean = true;
+            return word("true");
+        case 'f':
+            out.kind = Value::Kind::Bool;
+            return word("false");
+        case 'n':
+            return word("null");
+        default:
+            return number(out);
+        }
+    }
+
+    bool word(std::string_view w)
+    {
+        if (std::size_t(m_end - m_at) < w.size() || std::memcmp(m_at, w.data(), w.size()) != 0)
+            return fail("an unknown word");
+        m_at += w.size();
+        return true;
+    }
+
+    // The rest of a string, its opening quote read; plain runs are copied whole.
+    bool string(std::string& out)
+    {
+        const char* run = m_at;
+        for (;;) {
+            while (m_at != m_end) {
+                const auto c = static_cast<unsigned char>(*m_at);
+                if (c == '"' || c == '\\' || c < 0x20 || c >= 0x80)
+                    break;
+                ++m_at;
+            }
+            if (m_at == m_end)
+                return fail("a string is not closed");
+            const auto c = static_cast<unsigned char>(*m_at);
+            if (c == '"') {
+                out.append(run, m_at);
+                ++m_at;
+                return true;
+            }
+            if (c < 0x20)
+                return fail("a control character in a string");
+            if (c >= 0x80) {
+                const std::size_t length = utf8_sequence(reinterpret_cast<const unsigned char*>(m_at),
+                                                         reinterpret_cast<const unsigned char*>(m_end));
+                if (length == 0)
+                    return fail("a string is not UTF-8");
+                m_at += length;
+                continue;
+            }
+            out.append(run, m_at);
+            ++m_at; // '\\'
+            if (!escape(out))
+                return false;
+            run = m_at;
+        }
+    }
+
+    bool escape(std::string& out)
+    {
+        if (m_at == m_end)
+            return fail("a string is not closed");
+        const char c = *m_at++;
+        switch (c) {
+        case '"': out.push_back('"'); return true;
+        case '\\': out.push_back('\\'); return true;
+        case '/': out.push_back('/'); return true;
+        case 'b': out.push_back('\b'); return true;
+        case 'f': out.push_back('\f'); return true;
+        case 'n': out.push_back('\n'); return true;
+        case 'r': out.push_back('\r'); return true;
+        case 't': out.push_back('\t'); return true;
+        case 'u': break;
+        default: return fail("an unknown escape");
+        }
+        std::uint32_t code = 0;
+        if (!hex4(code))
+            return false;
+        if (code >= 0xDC00 && code <= 0xDFFF)
+            return fail("a low surrogate alone");
+        if (code >= 0xD800 && code <= 0xDBFF) {
+            // A high surrogate stands only before its low one.
+            std::uint32_t low = 0;
+            if (m_end - m_at < 2 || m_at[0] != '\\' || m_at[1] != 'u')
+                return fail("a high surrogate alone");
+            m_at += 2;
+            if (!hex4(low))
+                return false;
+            if (low < 0xDC00 || low > 0xDFFF)
+                return fail("a high surrogate alone");
+            code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
+        }
+        append_utf8(out, code);
+        return true;
+    }
+
+    bool hex4(std::uint32_t& code)
+    {
+        if (m_end - m_at < 4)
+            return fail("a \\u escape is cut short");
+        for (int i = 0; i < 4; ++i) {
+            const int digit = hex_digit(m_at[i]);
+            if (digit < 0)
+                return fail("a \\u escape is not hexadecimal");
+            code = code << 4 | std::uint32_t(digit);
+        }
+        m_at += 4;
+        return true;
+    }
+
+    // A number: unsigned when it is a plain integer that fits 64 bits, signed when it has a sign
+    // (even "-0") and fits, else a float, which must be finite.
+    bool number(Value& out)
+    {
+        const char* start = m_at;
+        const bool negative = *m_at == '-';
+        if (negative)
+            ++m_at;
+        if (m_at == m_end || !is_digit(*m_at))
+            return fail("a number is missing its digits");
+        std::uint64_t magnitude = 0;
+        bool overflow = false;
+        if (*m_at == '0') {
+            ++m_at;
+        } else {
+            for (; m_at != m_end && is_digit(*m_at); ++m_at) {
+                const auto digit = std::uint64_t(*m_at - '0');
+                if (magnitude > (UINT64_MAX - digit) / 10)
+                    overflow = true;
+                else
+                    magnitude = magnitude * 10 + digit;
+            }
+        }
+        bool integral = true;
+        if (m_at != m_end && *m_at == '.') {
+            integral = false;
+            ++m_at;
+            if (!digits())
+                return false;
+        }
+        if (m_at != m_end && (*m_at == 'e' || *m_at == 'E')) {
+            integral = false;
+            ++m_at;
+            if (m_at != m_end && (*m_at == '+' || *m_at == '-'))
+                ++m_at;
+            if (!digits())
+                return false;
+        }
+        if (integral && !negative && !overflow) {
+            out.kind = Value::Kind::Unsigned;
+            out.number = magnitude;
+            return true;
+        }
+        if (integral && negative && !overflow && magnitude <= std::uint64_t(INT64_MAX) + 1) {
+            out.kind = Value::Kind::Signed;
+            return true;
+        }
+        out.kind = Value::Kind::Float;
+        double value = 0;
+        auto [end, ec] = std::from_chars(start, m_at, value);
+        if (ec == std::errc::result_out_of_range && float_overflows(std::string_view(start, m_at)))
+            return fail("a number too large");
+        return true;
+    }
+
+    bool digits()
+    {
+        if (m_at == m_end || !is_digit(*m_at))
+            return fail("a number is missing its digits");
+        while (m_at != m_end && is_digit(*m_at))
+            ++m_at;
+        return true;
+    }
+
+    const char* m_at;
+    const char* m_end;
+    const char* m_error = nullptr;
+    // The children of the arrays and of the objects being read, innermost last.
+    std::vector<Value>& m_items;
+    std::vector<Member>& m_members;
 };
 
 } // namespace
@@ -141,18 +523,16 @@ const Value* Value::member(std::string_view key) const
 
 Result<Value> parse_strict(std::string_view text)
 {
-    Builder builder;
-    bool parsed = false;
-    try {
-        // Strict: after the value only white space may follow.
-        parsed = nlohmann::json::sax_parse(text.begin(), text.end(), &builder, nlohmann::json::input_format_t::json, true);
-    } catch (const nlohmann::json::exception& error) {
-        return failure(std::string("invalid JSON: ") + error.what(), ErrorKind::InvalidData);
-    }
-    auto root = builder.take();
-    if (!parsed || !root)
-        return failure("invalid JSON: " + builder.error(), ErrorKind::InvalidData);
-    return std::move(*root);
+    // The scratch stacks keep their room from one document to the next.
+    thread_local std::vector<Value> items;
+    thread_local std::vector<Member> members;
+    items.clear();
+    members.clear();
+    Parser parser(text, items, members);
+    Value root;
+    if (!parser.document(root))
+        return failure(std::string("invalid JSON: ") + parser.error(), ErrorKind::InvalidData);
+    return root;
 }
 
 } // namespace vask_base::json

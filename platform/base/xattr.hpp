@@ -16,8 +16,20 @@ namespace vask_base {
 // attribute; any other failure is the system's.
 Result<std::optional<std::string>> read_attribute(const char* path, const char* name, std::size_t bound);
 
+// The same into `buffer`, which a caller reading many attributes keeps from one read to the next
+// so that it is allocated once; the value is a view into `buffer`, valid until its next use.
+Result<std::optional<std::string_view>> read_attribute_into(const char* path, const char* name, std::size_t bound,
+                                                            std::string& buffer);
+
 // The names of the extended attributes of `path` itself, never following a symbolic link.
 Result<std::vector<std::string>> attribute_names(const char* path);
+
+// The same as the system gives them, each name ended by a NUL, written into the reused `buffer`;
+// the list is a view into `buffer`, valid until its next use. Search it with lists_attribute.
+Result<std::string_view> attribute_name_list(const char* path, std::string& buffer);
+
+// True when the list of attribute_name_list holds `name`.
+bool lists_attribute(std::string_view list, std::string_view name);
 
 // Creates or replaces the attribute `name` of `path` itself with `value` (never following a link).
 Status write_attribute(const char* path, const char* name, std::string_view value);

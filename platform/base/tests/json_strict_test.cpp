@@ -20,6 +20,24 @@ TEST(StrictJson, OneValueKindsKeptDepthBounded)
         {"{} x", false},
         {"\"\xff\"", false},
         {"", false},
+        {"\"\\ud83d\\ude00 \\u00e9 \\u0000\"", true},
+        {"\"\\ud800\"", false},
+        {"\"\\udc00\\ud800\"", false},
+        {"\"\\ud800\\u0041\"", false},
+        {"\"\xed\xa0\x80\"", false},
+        {"\"\xc0\x80\"", false},
+        {"\"\xf4\x90\x80\x80\"", false},
+        {"\"tab\tinside\"", false},
+        {"[01]", false},
+        {"[1.]", false},
+        {"[.5]", false},
+        {"[1e]", false},
+        {"[+1]", false},
+        {"[1,]", false},
+        {"{\"a\":1,}", false},
+        {"[1e999]", false},
+        {"[1e-999, 1.7976931348623157e308]", true},
+        {"\xef\xbb\xbf[]", true},
     };
     for (const auto& c : cases)
         EXPECT_EQ(json::parse_strict(c.text).has_value(), c.valid) << c.text;
@@ -27,11 +45,26 @@ TEST(StrictJson, OneValueKindsKeptDepthBounded)
     EXPECT_TRUE(json::parse_strict(nested(int(json::kMaxDepth))));
     EXPECT_FALSE(json::parse_strict(nested(int(json::kMaxDepth) + 1)));
     EXPECT_FALSE(json::parse_strict(nested(100000))) << "refused without recursing";
+    EXPECT_FALSE(json::parse_strict(std::string_view("[]\0", 3))) << "a NUL after the value is more text";
+    std::string many = "{";
+    for (int i = 0; i < 100; ++i)
+        many += "\"k" + std::to_string(i) + "\":" + std::to_string(i) + ",";
+    EXPECT_TRUE(json::parse_strict(many + "\"last\":0}"));
+    EXPECT_FALSE(json::parse_strict(many + "\"k50\":0}")) << "a key repeated among many";
+    auto text = json::parse_strict(R"({"a": "x\u00e9\ud83d\ude00\n", "b": [true, false, null]})");
+    ASSERT_TRUE(text);
+    EXPECT_EQ(text->member("a")->text, "x\xc3\xa9\xf0\x9f\x98\x80\n");
+    ASSERT_EQ(text->member("b")->items.size(), 3u);
+    EXPECT_TRUE(text->member("b")->items[0].boolean);
+    EXPECT_EQ(text->member("b")->items[2].kind, json::Value::Kind::Null);
 
-    auto numbers = json::parse_strict("[1, -0, 1.0, 18446744073709551615, 18446744073709551616]");
+    auto numbers = json::parse_strict("[1, -0, 1.0, 18446744073709551615, 18446744073709551616, -9223372036854775808, "
+                                      "-9223372036854775809, 1e0, 0]");
     ASSERT_TRUE(numbers);
     using K = json::Value::Kind;
-    const K expected[] = {K::Unsigned, K::Signed, K::Float, K::Unsigned, K::Float};
+    const K expected[] = {K::Unsigned, K::Signed, K::Float, K::Unsigned, K::Float,
+                          K::Signed,   K::Float,  K::Float, K::Unsigned};
+    EXPECT_EQ(numbers->items[3].number, 18446744073709551615u);
     for (std::size_t i = 0; i < std::size(expected); ++i)
         EXPECT_EQ(numbers->items[i].kind, expected[i]) << i;
 }

@@ -53,11 +53,26 @@ std::optional<T> parse_checked(std::string_view value)
     return record;
 }
 
-// The value of attribute `name`, none when it is absent, unreadable or longer than `bound`.
-std::optional<std::string> value_of(const char* path, const char* name, std::size_t bound)
+// The buffers an item's attributes are read into, kept by each thread that lists folders so that
+// a listing allocates them once rather than once per item. One value buffer serves every
+// attribute: each is parsed before the next is read.
+struct AttributeBuffers {
+    std::string names;
+    std::string value;
+};
+
+AttributeBuffers& buffers()
 {
-    auto value = vask_base::read_attribute(path, name, bound);
-    return value ? std::move(*value) : std::nullopt;
+    thread_local AttributeBuffers held;
+    return held;
+}
+
+// The value of attribute `name`, none when it is absent, unreadable or longer than `bound`; a
+// view into the thread's value buffer, valid until the next attribute is read.
+std::optional<std::string_view> value_of(const char* path, const char* name, std::size_t bound)
+{
+    auto value = vask_base::read_attribute_into(path, name, bound, buffers().value);
+    return value ? *value : std::nullopt;
 }
 
 template <typename T>
@@ -73,7 +88,7 @@ std::optional<std::array<std::uint8_t, N>> read_exact(const char* path, const ch
     auto value = value_of(path, name, N);
     if (!value || value->size() != N)
         return std::nullopt;
-    std::array<std::uint8_t, N> bytes{};
+    std::array<std::uint8_t, N> bytes;
     std::memcpy(bytes.data(), value->data(), N);
     return bytes;
 }
@@ -140,10 +155,10 @@ void read_sync_facets(int, const char*, DirectoryEntry& entry)
 {
     const char* path = entry.path_bytes.c_str();
     // One question for the names; an item the service knows nothing about costs nothing more.
-    auto names = vask_base::attribute_names(path);
-    if (!names)
+    auto names = vask_base::attribute_name_list(path, buffers().names);
+    if (!names || names->empty())
         return;
-    auto has = [&](const char* name) { return std::ranges::find(*names, name) != names->end(); };
+    auto has = [&](const char* name) { return vask_base::lists_attribute(*names, name); };
     const bool file = !entry.is_dir;
     if (file && has(kSyncAttribute))
         entry.sync_state = read_sync_state(path);
