@@ -274,6 +274,8 @@ std::expected<void, LaunchError> render_screenshot(const vask_ui::launch::Launch
         explorer.show_load_error(i18n::message_with_args("files-directory-read-failed", {{"error", "Permission denied"}}));
     } else if (scenario == "undo-trash") {
         explorer.feature<trash::Feature>().set_undo_record(trash::UndoRecord{"/shot-only-trash-entry"});
+    } else if (scenario == "remote-account") {
+        show_remote_account_demo(explorer);
     }
 
     vask_ui::ShotOptions options{.size = size};
@@ -284,6 +286,12 @@ std::expected<void, LaunchError> render_screenshot(const vask_ui::launch::Launch
     } else if (scenario == "context-menu") {
         options.interaction = [size](vask_ui::Widget& root, vask_ui::EventContext&) {
             static_cast<FileExplorerWidget&>(root).open_context_menu({size.width * 0.45f, size.height * 0.34f});
+        };
+    } else if (scenario == "remote-account") {
+        // The third line picked and its menu opened, as the keyboard does.
+        options.interaction = [](vask_ui::Widget& root, vask_ui::EventContext& context) {
+            for (auto key : {vask_ui::Key::Down, vask_ui::Key::Down, vask_ui::Key::Enter})
+                root.handle_event(vask_ui::KeyPress{key}, context);
         };
     } else if (scenario == "select") {
         options.interaction = [size](vask_ui::Widget& root, vask_ui::EventContext& context) {

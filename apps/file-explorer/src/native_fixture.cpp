@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sys/xattr.h>
 
+#include "files_app/file_explorer_widget.hpp"
 #include "fileops/archive.hpp"
 #include "platform/ui/diag.hpp"
 
@@ -80,6 +81,24 @@ std::filesystem::path build_sync_demo()
     if (ec)
         vask_ui::diag::fatal("sync demo: " + ec.message());
     return folder;
+}
+
+void show_remote_account_demo(FileExplorerWidget& explorer)
+{
+    using remote::RemoteKind;
+    using remote::RemoteStatus;
+    explorer.feature<remote::Feature>().use_fixed_accounts({
+        {"shot-remote-account", "Personal cloud", "cloud.example.org", RemoteKind::Nextcloud, RemoteStatus::Ready},
+        {"shot-team-archive", "Team archive", "dav.example.net", RemoteKind::WebDav, RemoteStatus::SignInRequired},
+    });
+    const std::string base = "https://cloud.example.org/remote.php/dav/files/ada/";
+    auto entry = [&](std::string name, bool folder, std::optional<std::uint64_t> size) {
+        return RemoteEntry{name, size, std::nullopt, std::nullopt, base + name + (folder ? "/" : ""), folder};
+    };
+    RemoteListing listing{{entry("Photos", true, std::nullopt), entry("Invoices", true, std::nullopt),
+                           entry("Holiday plan.odt", false, 48213), entry("Reading list.md", false, 1204),
+                           entry("Tax return 2025.pdf", false, 391022)}};
+    explorer.apply(action::ApplyRemoteResult{"shot-remote-account", std::move(listing), {}});
 }
 
 } // namespace file_explorer

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "explorer/features.hpp"
+#include "explorer/menu.hpp"
 
 namespace file_explorer {
 
@@ -25,6 +26,10 @@ struct Sheet {
     std::optional<SheetConfirmation> confirmation;
     // Applied when the sheet is closed without confirming (declining what it offered).
     std::optional<ExplorerAction> on_dismiss;
+    // When not empty, one menu per line: the lines can be picked (arrow keys, a press) and the
+    // picked line's menu opened (Enter, the Menu key, a press).
+    std::vector<Menu> line_menus;
+    std::size_t picked = 0;
     bool focused = true;
 };
 

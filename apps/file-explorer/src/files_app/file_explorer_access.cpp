@@ -27,8 +27,21 @@ AccessNode sheet_node(const Sheet& sheet, vask_ui::Rect explorer)
                            .description = i18n::message_with_args(
                                "files-a11y-panel-details", {{"title", sheet.title}, {"summary", sheet.summary}, {"details", details}}),
                            .bounds = geometry.card};
-    for (const auto& line : sheet.lines)
-        detail_node.children.push_back(AccessNode{.role = Role::Label, .name = line});
+    // Lines with menus are items to pick; the picked one is selected and focused.
+    const bool pickable = !sheet.line_menus.empty();
+    for (std::size_t i = 0; i < sheet.lines.size(); ++i) {
+        AccessNode line{.role = pickable ? Role::ListItem : Role::Label, .name = sheet.lines[i]};
+        if (pickable && i < SheetGeometry::kMaxLines) {
+            line.bounds = geometry.line(i);
+            line.selected = i == sheet.picked;
+            line.focused = sheet.focused && i == sheet.picked;
+        }
+        detail_node.children.push_back(std::move(line));
+    }
+    if (pickable) {
+        detail_node.role = Role::List;
+        detail_node.name = sheet.summary;
+    }
     dialog.children.push_back(std::move(detail_node));
     if (sheet.confirmation)
         dialog.children.push_back(AccessNode{.role = Role::Button,

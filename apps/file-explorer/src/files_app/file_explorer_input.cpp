@@ -41,6 +41,8 @@ ExplorerAction to_action(const ViewEvent& event)
                 return action::RequestPlaceMenu{e.path};
             else if constexpr (std::is_same_v<E, view_event::MoveFavourite>)
                 return action::MoveFavourite{e.from, e.to};
+            else if constexpr (std::is_same_v<E, view_event::RemoteAccountPress>)
+                return action::StartRemoteOperation{nlohmann::json::array({"browse", e.account_id}), {}};
             else {
                 using view_event::ToolbarCommand;
                 switch (e.command) {
@@ -70,6 +72,10 @@ void FileExplorerWidget::apply_view_events()
             if (std::holds_alternative<view_event::OpenPath>(event))
                 m_shell.set_sidebar_open(false); // a place chosen in the compact sidebar closes it
             const bool secondary = std::holds_alternative<view_event::SecondaryPress>(event);
+            if (auto* remote = std::get_if<view_event::RemoteAccountPress>(&event); remote && remote->menu) {
+                open_remote_account_menu(remote->account_id);
+                continue;
+            }
             apply(to_action(event));
             if (secondary)
                 open_context_menu(m_pointer);
@@ -101,6 +107,23 @@ void FileExplorerWidget::open_menu(vask_ui::ContextMenu& menu, Menu& entries, Me
     mark_redraw();
 }
 
+void FileExplorerWidget::open_remote_account_menu(const std::string& account_id)
+{
+    const auto& remote = feature<remote::Feature>();
+    for (const auto& account : remote.published())
+        if (account.id == account_id) {
+            // Under the row when the keyboard asked, at the pointer when it pressed.
+            Point at = m_pointer;
+            if (m_sidebar && m_places.focused_index && m_places.focused_index < m_sidebar->place_count()) {
+                Rect row = m_sidebar->row_rect(*m_places.focused_index);
+                if (!row.contains(m_pointer))
+                    at = {row.x + 24, row.bottom()};
+            }
+            open_menu(m_main_menu, m_main_menu_entries, remote.account_menu(account), at);
+            return;
+        }
+}
+
 void FileExplorerWidget::open_context_menu(Point at)
 {
     open_menu(m_main_menu, m_main_menu_entries, file_context_menu(*this), at);
@@ -110,7 +133,45 @@ void FileExplorerWidget::open_context_menu(Point at)
 void FileExplorerWidget::handle_sheet_event(const vask_ui::InputEvent& event, vask_ui::EventContext& context)
 {
     context.handled = true;
+    // A picked line's menu, opened over the sheet, takes the events while it is open.
+    if (m_main_menu.is_open()) {
+        handle_menu_event(event, context);
+        context.handled = true;
+        return;
+    }
     const auto geometry = SheetGeometry::of(*m_sheet, bounds());
+    auto& menus = m_sheet->line_menus;
+    auto open_line_menu = [&](Point at) {
+        if (m_sheet->picked < menus.size())
+            open_menu(m_main_menu, m_main_menu_entries, menus[m_sheet->picked], at);
+    };
+    if (auto* press = std::get_if<vask_ui::PointerPress>(&event); press && !menus.empty()) {
+        auto line = geometry.line_at(*m_sheet, press->position);
+        if (line && *line < menus.size()) {
+            m_sheet->picked = *line;
+            open_line_menu(press->position);
+            return;
+        }
+    }
+    if (auto* key = std::get_if<vask_ui::KeyPress>(&event); key && !menus.empty()) {
+        auto& picked = m_sheet->picked;
+        // Only the drawn lines can be picked.
+        const std::size_t last = std::min(menus.size(), std::size_t(SheetGeometry::kMaxLines)) - 1;
+        switch (key->key) {
+        case vask_ui::Key::Down: picked = std::min(picked + 1, last); return;
+        case vask_ui::Key::Up: picked = picked > 0 ? picked - 1 : 0; return;
+        case vask_ui::Key::Home: picked = 0; return;
+        case vask_ui::Key::End: picked = last; return;
+        case vask_ui::Key::Enter:
+        case vask_ui::Key::Menu:
+        case vask_ui::Key::Space: {
+            Rect line = geometry.line(std::min(picked, last));
+            open_line_menu({line.x + 24, line.bottom()});
+            return;
+        }
+        default: break;
+        }
+    }
     if (auto* press = std::get_if<vask_ui::PointerPress>(&event)) {
         if (press->button != vask_ui::MouseButton::Primary)
             return;
@@ -152,6 +213,10 @@ bool FileExplorerWidget::handle_menu_event(const vask_ui::InputEvent& event, vas
     if (auto chosen = menu->take_chosen(); chosen && std::size_t(*chosen) < entries.size()) {
         // The menu closed; copy the action first, since applying it may open another menu.
         auto picked = entries[std::size_t(*chosen)].action;
+        // A listing line's action replaces the listing: its progress shows in the notice, or it
+        // asks on a sheet of its own.
+        if (picked && m_sheet && !m_sheet->line_menus.empty())
+            close_sheet();
         if (picked)
             apply(*picked);
     }

@@ -32,8 +32,15 @@ vask_ui::LayoutNodeId FileExplorerWidget::build_layout(vask_ui::LayoutTree& tree
     m_shell.set_compact_breakpoint(compact_breakpoint());
     // The shell spans the window's width; knowing it now lets the first build pick the arrangement.
     m_shell.set_bounds({bounds().x, m_shell.bounds().y, bounds().width, m_shell.bounds().height});
+    // The accounts as read at the last folder load: the sidebar is rebuilt at every layout build,
+    // and reading the account stores each time would cost a file read per frame.
+    std::vector<RemotePlace> remote;
+    for (const auto& account : feature<remote::Feature>().published())
+        remote.push_back({account.id, account.label,
+                          std::string(remote::kind_name(account.kind)) + " · " + account.server,
+                          std::string(remote::status_label(account.status)), account.status == remote::RemoteStatus::Disabled});
     auto sidebar = std::make_unique<PlacesSidebar>(m_favourites.items(), system_places(m_env.trash_files_dir), m_current,
-                                                   m_places, m_view_events);
+                                                   m_places, m_view_events, 1.f, std::move(remote));
     m_sidebar = sidebar.get();
     m_shell.set_sidebar(std::move(sidebar));
 

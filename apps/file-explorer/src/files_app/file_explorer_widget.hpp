@@ -279,6 +279,8 @@ private:
     Applied open_view_menu();
     Applied open_template_menu();
     Applied open_place_menu(const action::RequestPlaceMenu& request);
+    // The menu of a remote account row (as read at the last load).
+    void open_remote_account_menu(const std::string& account_id);
 
     // Calls `visit` with each feature, in the order they are listed.
     template <typename Visit>

@@ -25,6 +25,23 @@ SheetGeometry SheetGeometry::of(const Sheet& sheet, Rect explorer)
     return g;
 }
 
+Rect SheetGeometry::line(std::size_t index) const
+{
+    return {card.x + 16, card.y + 88 + 27 * float(index) - 4, card.width - 32, 27};
+}
+
+std::optional<std::size_t> SheetGeometry::line_at(const Sheet& sheet, vask_ui::Point p) const
+{
+    for (std::size_t i = 0; i < sheet.lines.size() && i < std::size_t(kMaxLines); ++i) {
+        Rect r = line(i);
+        if (r.y + 4 > card.bottom() - 26)
+            break;
+        if (r.contains(p))
+            return i;
+    }
+    return std::nullopt;
+}
+
 void paint_sheet(vask_ui::Scene& scene, const vask_ui::DrawContext& context, const Sheet& sheet, Rect explorer)
 {
     const auto& theme = context.theme;
@@ -49,6 +66,12 @@ void paint_sheet(vask_ui::Scene& scene, const vask_ui::DrawContext& context, con
     for (std::size_t i = 0; i < sheet.lines.size() && i < std::size_t(SheetGeometry::kMaxLines); ++i) {
         if (y > card.bottom() - 26)
             break;
+        if (i == sheet.picked && !sheet.line_menus.empty()) {
+            const Rect pick = g.line(i);
+            scene.fill_rect(pick, theme.selection, theme.radius);
+            if (sheet.focused)
+                scene.stroke_rect(pick, theme.focus_ring, 2, theme.radius);
+        }
         scene.fill_rect({card.x + 24, y + 5, 5, 5}, theme.accent);
         scene.text(text.elide_end(sheet.lines[i], theme.caption, w - 62),
                    {card.x + 38, y, w - 62, text.line_height(theme.caption)}, theme.caption, theme.text);

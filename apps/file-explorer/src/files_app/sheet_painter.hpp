@@ -19,6 +19,9 @@ struct SheetGeometry {
 
     static constexpr int kMaxLines = 14;
     static SheetGeometry of(const Sheet& sheet, vask_ui::Rect explorer);
+    // Where detail line `index` is drawn, and the drawn line under `p`, if any.
+    vask_ui::Rect line(std::size_t index) const;
+    std::optional<std::size_t> line_at(const Sheet& sheet, vask_ui::Point p) const;
 };
 
 // Paints the dimmed backdrop, the card, its texts and buttons.

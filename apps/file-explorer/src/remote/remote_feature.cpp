@@ -5,6 +5,8 @@
 #include "explorer/background_inbox.hpp"
 #include "explorer/command_table.hpp"
 #include "explorer/context.hpp"
+#include "explorer/menu.hpp"
+#include "i18n/messages.hpp"
 #include "platform/base/utf8.hpp"
 
 namespace file_explorer {
@@ -127,6 +129,42 @@ std::vector<Resource> Feature::resources() const
     return out;
 }
 
+std::vector<MenuEntry> Feature::account_menu(const RemoteAccount& account) const
+{
+    // Started from the window, an operation answers no invocation: the zero id stands for none.
+    auto dav = [](nlohmann::json payload) { return ExplorerAction(action::StartRemoteOperation{std::move(payload), {}}); };
+    std::optional<ExplorerAction> browse;
+    if (account.status != RemoteStatus::Disabled)
+        browse = dav(texts({"browse", account.id}));
+    return {MenuEntry{"Browse remote files", browse},
+            MenuEntry{"Create remote folder", dav(texts({"create-folder", account.id, "New Folder"}))},
+            MenuEntry::separator(),
+            MenuEntry{"Show connection details", ExplorerAction(action::ShowRemoteAccount{account.id, false})},
+            MenuEntry{"How to sign in again", ExplorerAction(action::ShowRemoteAccount{account.id, true})}};
+}
+
+std::vector<MenuEntry> Feature::entry_menu(const RemoteAccount& account, const RemoteEntry& entry) const
+{
+    std::optional<ExplorerAction> download;
+    if (account.status != RemoteStatus::Disabled && !entry.is_folder)
+        download = action::StartRemoteOperation{texts({"download", account.id, entry.url}), {}};
+    return {MenuEntry{"Download to this folder", download},
+            MenuEntry::separator(),
+            MenuEntry{"Delete remote file", ExplorerAction(action::AskRemoteDelete{account.id, entry.url, entry.name})}};
+}
+
+Applied Feature::ask_delete(const action::AskRemoteDelete& a, ExplorerContext& explorer)
+{
+    Sheet sheet;
+    sheet.title = "Delete remote file";
+    sheet.summary = a.name;
+    sheet.lines.push_back(i18n::message("files-remote-delete-loss"));
+    sheet.confirmation = SheetConfirmation{"files-remote-delete-confirm", "files-remote-delete-loss", true,
+                                           action::StartRemoteOperation{texts({"delete", a.account_id, a.url}), {}}};
+    explorer.open_sheet(std::move(sheet));
+    return Applied::done();
+}
+
 void Feature::add_commands(CommandTable& table)
 {
     table.add(CommandRow{.id = "files.remote-account", .type = OperationType::Navigation, .read = [](const CommandCall& call) -> CommandPlan {
@@ -157,6 +195,8 @@ Applied Feature::apply(const Action& action, ExplorerContext& explorer)
                 return show_account(a, explorer);
             else if constexpr (std::is_same_v<A, action::StartRemoteOperation>)
                 return start(a, explorer);
+            else if constexpr (std::is_same_v<A, action::AskRemoteDelete>)
+                return ask_delete(a, explorer);
             else
                 return apply_result(a, explorer);
         },
@@ -262,6 +302,9 @@ Applied Feature::apply_result(const action::ApplyRemoteResult& a, ExplorerContex
                     sheet.lines.push_back(std::string(entry.is_folder ? "Folder" : "File") + " · " + entry.name);
                 if (result.entries.empty())
                     sheet.lines.push_back("This remote folder is empty.");
+                else if (account)
+                    for (const auto& entry : result.entries)
+                        sheet.line_menus.push_back(entry_menu(*account, entry));
                 explorer.open_sheet(std::move(sheet));
             } else if constexpr (std::is_same_v<R, RemoteDownloaded>) {
                 explorer.set_notice("Downloaded to " + vask_base::lossy_utf8(result.path));

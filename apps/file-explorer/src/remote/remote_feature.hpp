@@ -22,6 +22,7 @@ namespace file_explorer {
 
 class CommandTable;
 class ExplorerContext;
+struct MenuEntry;
 
 namespace action {
 // Opens an account's details sheet, or its sheet on signing in again.
@@ -29,6 +30,13 @@ struct ShowRemoteAccount { std::string account_id; bool sign_in = false; static 
 // Starts a remote operation: its payload as invoked (a JSON array of texts: word, account id, own
 // arguments) and the invocation that waits for it.
 struct StartRemoteOperation { nlohmann::json payload; InvocationId invocation{}; static constexpr Places refused_in = Places::None; };
+// Asks, on a sheet, whether to delete a remote entry; confirming starts the deletion.
+struct AskRemoteDelete {
+    std::string account_id;
+    std::string url;
+    std::string name;
+    static constexpr Places refused_in = Places::None;
+};
 // A finished remote operation's result; a failure also carries the text its invocation was
 // answered with.
 struct ApplyRemoteResult {
@@ -52,7 +60,8 @@ struct Finished {
 // locations: the current folder never changes because of them.
 class Feature {
 public:
-    using Action = std::variant<action::ShowRemoteAccount, action::StartRemoteOperation, action::ApplyRemoteResult>;
+    using Action = std::variant<action::ShowRemoteAccount, action::StartRemoteOperation, action::ApplyRemoteResult,
+                                action::AskRemoteDelete>;
     // How a worker runs one job; tests give their own.
     using Runner = std::function<RemoteResult(const RemoteJob&)>;
 
@@ -63,9 +72,18 @@ public:
     // The accounts as the stores have them now (or the fixed list given for demonstrations).
     std::vector<RemoteAccount> accounts() const;
     std::optional<RemoteAccount> find_account(std::string_view id) const;
-    void use_fixed_accounts(std::vector<RemoteAccount> accounts) { m_fixed = std::move(accounts); }
+    void use_fixed_accounts(std::vector<RemoteAccount> accounts)
+    {
+        m_fixed = std::move(accounts);
+        m_published = *m_fixed;
+    }
     void use_runner(Runner runner) { m_runner = std::move(runner); }
     void use_config_root(accounts::ConfigRoot root) { m_root = std::move(root); }
+
+    // The window's menus: an account's (browse, create a folder, its two sheets) and a listed
+    // entry's (download, delete).
+    std::vector<MenuEntry> account_menu(const RemoteAccount& account) const;
+    std::vector<MenuEntry> entry_menu(const RemoteAccount& account, const RemoteEntry& entry) const;
 
     // The account and remote-entry resources, appended to the explorer's.
     std::vector<vask_actions::Resource> resources() const;
@@ -81,6 +99,7 @@ private:
     Applied show_account(const action::ShowRemoteAccount& a, ExplorerContext& explorer);
     Applied start(const action::StartRemoteOperation& a, ExplorerContext& explorer);
     Applied apply_result(const action::ApplyRemoteResult& a, ExplorerContext& explorer);
+    Applied ask_delete(const action::AskRemoteDelete& a, ExplorerContext& explorer);
 
     std::optional<std::vector<RemoteAccount>> m_fixed;
     std::optional<accounts::ConfigRoot> m_root;

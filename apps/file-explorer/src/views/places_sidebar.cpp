@@ -84,6 +84,12 @@ void draw_place_icon(vask_ui::Scene& scene, PlaceIcon icon, Rect b, vask_ui::Col
         line(1.5f, 4, 6, 4), line(6, 4, 7.5f, 5.5f), line(7.5f, 5.5f, 14.5f, 5.5f), line(14.5f, 5.5f, 14.5f, 13);
         line(14.5f, 13, 1.5f, 13), line(1.5f, 13, 1.5f, 4);
         break;
+    case PlaceIcon::Remote:
+        // A globe: the outline, the equator and one meridian.
+        scene.stroke_rect({b.x + 2 * u, b.y + 2 * u, 12 * u, 12 * u}, color, w, 6 * u);
+        scene.stroke_rect({b.x + 5.5f * u, b.y + 2 * u, 5 * u, 12 * u}, color, w, 2.5f * u);
+        line(2, 8, 14, 8);
+        break;
     case PlaceIcon::Workspace:
         scene.stroke_rect({b.x + 1.5f * u, b.y + 1.5f * u, 8 * u, 8 * u}, color, w, 1.5f * u);
         scene.stroke_rect({b.x + 6.5f * u, b.y + 6.5f * u, 8 * u, 8 * u}, color, w, 1.5f * u);
@@ -100,9 +106,10 @@ std::vector<SystemPlace> system_places(const std::optional<std::filesystem::path
 }
 
 PlacesSidebar::PlacesSidebar(const std::vector<Favourite>& favourites, std::vector<SystemPlace> system,
-                             std::filesystem::path current, PlacesState& state, ViewEventQueue& events, float scale)
-    : m_favourites(favourites), m_system(std::move(system)), m_current(std::move(current)), m_state(state),
-      m_events(events), m_s(scale)
+                             std::filesystem::path current, PlacesState& state, ViewEventQueue& events, float scale,
+                             std::vector<RemotePlace> remote)
+    : m_favourites(favourites), m_system(std::move(system)), m_remote(std::move(remote)), m_current(std::move(current)),
+      m_state(state), m_events(events), m_s(scale)
 {
     // The shared state outlives the list it indexes: a favourite removed since the last build
     // must not leave focus, hover or a drag pointing past the end.
@@ -131,11 +138,17 @@ float PlacesSidebar::system_top() const
     return start + 26 * m_s;
 }
 
+float PlacesSidebar::remote_top() const
+{
+    return system_top() + 34 * m_s * float(m_system.size()) + kPad + 26 * m_s;
+}
+
 Rect PlacesSidebar::row_rect(std::size_t index) const
 {
     const float row = 34 * m_s;
     float top = index < m_favourites.size() ? favourites_top() + row * float(index)
-                                            : system_top() + row * float(index - m_favourites.size());
+                : index < local_count()     ? system_top() + row * float(index - m_favourites.size())
+                                            : remote_top() + row * float(index - local_count());
     return {bounds().x + kPad, top, bounds().width - 2 * kPad, row};
 }
 
@@ -154,27 +167,52 @@ std::optional<std::size_t> PlacesSidebar::hit(Point p) const
         return i;
     if (auto i = in_section(system_top(), m_system.size()))
         return m_favourites.size() + *i;
+    if (auto i = in_section(remote_top(), m_remote.size()))
+        return local_count() + *i;
     return std::nullopt;
 }
 
 const std::filesystem::path& PlacesSidebar::place_path(std::size_t i) const
 {
+    static const std::filesystem::path none;
+    if (i >= local_count())
+        return none;
     return i < m_favourites.size() ? m_favourites[i].path : m_system[i - m_favourites.size()].path;
 }
 
 const std::string& PlacesSidebar::place_label(std::size_t i) const
 {
+    if (auto* remote = remote_at(i))
+        return remote->label;
     return i < m_favourites.size() ? m_favourites[i].label : m_system[i - m_favourites.size()].label;
 }
 
 PlaceIcon PlacesSidebar::place_icon(std::size_t i) const
 {
+    if (i >= local_count())
+        return PlaceIcon::Remote;
     return i < m_favourites.size() ? icon_for_kind(m_favourites[i].kind) : m_system[i - m_favourites.size()].icon;
+}
+
+void PlacesSidebar::activate(std::size_t index)
+{
+    if (auto* remote = remote_at(index))
+        post(m_events, view_event::RemoteAccountPress{remote->account_id, false});
+    else if (index < local_count())
+        post(m_events, view_event::OpenPath{place_path(index)});
+}
+
+void PlacesSidebar::request_menu(std::size_t index)
+{
+    if (auto* remote = remote_at(index))
+        post(m_events, view_event::RemoteAccountPress{remote->account_id, true});
+    else if (index < m_favourites.size())
+        post(m_events, view_event::RequestPlaceMenu{place_path(index)});
 }
 
 std::optional<std::size_t> PlacesSidebar::current_index() const
 {
-    for (std::size_t i = 0; i < place_count(); ++i)
+    for (std::size_t i = 0; i < local_count(); ++i)
         if (same_path(place_path(i), m_current))
             return i;
     return std::nullopt;
@@ -193,6 +231,8 @@ void PlacesSidebar::draw(vask_ui::Scene& scene, const vask_ui::DrawContext& cont
     if (!m_favourites.empty())
         heading("files-place-favourites", b.y + kPad);
     heading("files-place-system", system_top() - 26 * m_s);
+    if (!m_remote.empty())
+        heading("files-place-remote", remote_top() - 26 * m_s);
 
     const bool dragging = m_state.drag == PlacesState::Drag::Dragging;
     auto current = current_index();
@@ -207,8 +247,22 @@ void PlacesSidebar::draw(vask_ui::Scene& scene, const vask_ui::DrawContext& cont
         Rect icon{row.x + 12, row.y + (row.height - 17) / 2, 17, 17};
         draw_place_icon(scene, place_icon(i), icon, current == i ? theme.text : theme.text_muted);
         float x = icon.right() + 8;
-        scene.text(context.text.elide_end(place_label(i), theme.body, row.right() - x - 6), {x, row.y, row.right() - x, row.height},
-                   theme.body, theme.text);
+        float right = row.right() - 6;
+        const auto* remote = remote_at(i);
+        if (remote && !remote->status.empty()) {
+            // The status on the right, muted; the label keeps its width and the status is cut
+            // (or left to the row's accessible description) when both do not fit.
+            const float label_w = context.text.width(remote->label, theme.body);
+            const float room = right - x - label_w - 10;
+            if (room >= 40) {
+                std::string status = context.text.elide_end(remote->status, theme.caption, room);
+                const float status_w = context.text.width(status, theme.caption);
+                scene.text(status, {right - status_w, row.y, status_w + 2, row.height}, theme.caption, theme.text_muted);
+                right -= status_w + 10;
+            }
+        }
+        scene.text(context.text.elide_end(place_label(i), theme.body, right - x), {x, row.y, right - x, row.height}, theme.body,
+                   remote && remote->disabled ? theme.text_muted : theme.text);
     };
     for (std::size_t i = 0; i < place_count(); ++i) {
         Rect row = row_rect(i);
@@ -253,11 +307,8 @@ void PlacesSidebar::handle_event(const vask_ui::InputEvent& event, vask_ui::Even
         case Key::Up: m_state.focused_index = now > 0 ? now - 1 : 0; break;
         case Key::End: m_state.focused_index = last; break;
         case Key::Home: m_state.focused_index = 0; break;
-        case Key::Enter: post(m_events, view_event::OpenPath{place_path(now)}); break;
-        case Key::Menu:
-            if (now < m_favourites.size())
-                post(m_events, view_event::RequestPlaceMenu{place_path(now)});
-            break;
+        case Key::Enter: activate(now); break;
+        case Key::Menu: request_menu(now); break;
         default: return;
         }
         context.handled = true;
@@ -283,8 +334,8 @@ void PlacesSidebar::handle_event(const vask_ui::InputEvent& event, vask_ui::Even
             return;
         context.handled = true;
         if (press->button == vask_ui::MouseButton::Secondary) {
-            if (*index < m_favourites.size())
-                post(m_events, view_event::RequestPlaceMenu{place_path(*index)});
+            m_state.focused_index = *index;
+            request_menu(*index);
             return;
         }
         if (press->button != vask_ui::MouseButton::Primary)
@@ -297,7 +348,7 @@ void PlacesSidebar::handle_event(const vask_ui::InputEvent& event, vask_ui::Even
             m_state.press_point = press->position;
             m_state.pointer = press->position;
         } else {
-            post(m_events, view_event::OpenPath{place_path(*index)});
+            activate(*index);
         }
         return;
     }
@@ -321,11 +372,11 @@ bool PlacesSidebar::perform_action(std::string_view action)
     if (!index || *index >= place_count())
         return false;
     if (action == "activate") {
-        post(m_events, view_event::OpenPath{place_path(*index)});
+        activate(*index);
         return true;
     }
-    if (action == "show-menu" && *index < m_favourites.size()) {
-        post(m_events, view_event::RequestPlaceMenu{place_path(*index)});
+    if (action == "show-menu" && (*index < m_favourites.size() || remote_at(*index))) {
+        request_menu(*index);
         return true;
     }
     return false;
@@ -346,7 +397,11 @@ std::optional<vask_ui::a11y::AccessNode> PlacesSidebar::accessibility() const
         vask_ui::a11y::AccessNode item;
         item.role = vask_ui::a11y::Role::ListItem;
         item.name = place_label(i);
-        item.description = i18n::message_with_args(
+        if (const auto* remote = remote_at(i))
+            item.description = i18n::message_with_args("files-a11y-remote-place-description",
+                                                       {{"detail", remote->detail}, {"status", remote->status}});
+        else
+            item.description = i18n::message_with_args(
             "files-a11y-place-description",
             {{"section", i18n::message(i < m_favourites.size() ? "files-a11y-favourite" : "files-a11y-system-location")},
              {"path", vask_base::lossy_utf8(place_path(i))}});

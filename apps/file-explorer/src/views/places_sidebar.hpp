@@ -11,7 +11,7 @@
 
 namespace file_explorer {
 
-enum class PlaceIcon { Home, Documents, Downloads, Pictures, Music, Videos, Folder, Root, Trash, Workspace };
+enum class PlaceIcon { Home, Documents, Downloads, Pictures, Music, Videos, Folder, Root, Trash, Workspace, Remote };
 
 // Small line icons for places, drawn into the square `box`.
 void draw_place_icon(vask_ui::Scene& scene, PlaceIcon icon, vask_ui::Rect box, vask_ui::Color color, float stroke = 1.4f);
@@ -21,6 +21,15 @@ struct SystemPlace {
     std::string label;
     PlaceIcon icon;
     std::filesystem::path path;
+};
+
+// A remote file account as its sidebar row shows it.
+struct RemotePlace {
+    std::string account_id;
+    std::string label;
+    std::string detail; // kind and server ("WebDAV · dav.example.org")
+    std::string status; // the status's short label
+    bool disabled = false;
 };
 
 // Root, then the Trash when its folder exists now.
@@ -39,11 +48,12 @@ struct PlacesState {
     vask_ui::Point pointer;
 };
 
-// The column of favourites and system places beside the file view.
+// The column of favourites, system places and remote accounts beside the file view. Rows are
+// indexed favourites first, then system places, then remote accounts.
 class PlacesSidebar final : public vask_ui::Widget {
 public:
     PlacesSidebar(const std::vector<Favourite>& favourites, std::vector<SystemPlace> system, std::filesystem::path current,
-                  PlacesState& state, ViewEventQueue& events, float scale = 1);
+                  PlacesState& state, ViewEventQueue& events, float scale = 1, std::vector<RemotePlace> remote = {});
 
     vask_ui::LayoutNodeId build_layout(vask_ui::LayoutTree& tree, const vask_ui::LayoutContext& context) override;
     void draw(vask_ui::Scene& scene, const vask_ui::DrawContext& context) override;
@@ -57,7 +67,8 @@ public:
     // Index over favourites then system places under `p`, if any.
     std::optional<std::size_t> hit(vask_ui::Point p) const;
     vask_ui::Rect row_rect(std::size_t index) const;
-    std::size_t place_count() const { return m_favourites.size() + m_system.size(); }
+    std::size_t place_count() const { return local_count() + m_remote.size(); }
+    const std::vector<RemotePlace>& remote_places() const { return m_remote; }
 
 private:
     const std::filesystem::path& place_path(std::size_t index) const;
@@ -65,10 +76,21 @@ private:
     PlaceIcon place_icon(std::size_t index) const;
     float favourites_top() const;
     float system_top() const;
+    float remote_top() const;
+    // Favourites and system places: the rows that name a folder.
+    std::size_t local_count() const { return m_favourites.size() + m_system.size(); }
+    const RemotePlace* remote_at(std::size_t index) const
+    {
+        return index >= local_count() && index < place_count() ? &m_remote[index - local_count()] : nullptr;
+    }
+    // Posts what activating (or asking for the menu of) row `index` means.
+    void activate(std::size_t index);
+    void request_menu(std::size_t index);
     std::optional<std::size_t> current_index() const;
 
     const std::vector<Favourite>& m_favourites;
     std::vector<SystemPlace> m_system;
+    std::vector<RemotePlace> m_remote;
     std::filesystem::path m_current;
     PlacesState& m_state;
     ViewEventQueue& m_events;

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -49,6 +50,11 @@ struct OpenItem {
 struct RequestPlaceMenu {
     std::filesystem::path path;
 };
+// A remote account row: activated (browse it) or asked for its menu.
+struct RemoteAccountPress {
+    std::string account_id;
+    bool menu = false;
+};
 struct MoveFavourite {
     std::size_t from;
     std::size_t to;
@@ -63,7 +69,7 @@ struct Toolbar {
 using ViewEvent = std::variant<view_event::ItemPress, view_event::ArmDrag, view_event::StartDrag,
                                view_event::SecondaryPress, view_event::MoveSelection, view_event::SortColumn,
                                view_event::OpenPath, view_event::OpenItem, view_event::RequestPlaceMenu,
-                               view_event::MoveFavourite, view_event::Toolbar>;
+                               view_event::MoveFavourite, view_event::Toolbar, view_event::RemoteAccountPress>;
 using ViewEventQueue = std::vector<ViewEvent>;
 
 // Queues one event. Built in place: moving a temporary variant of these types trips a false

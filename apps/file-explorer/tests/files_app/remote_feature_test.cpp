@@ -181,5 +181,111 @@ TEST_F(RemoteAccounts, SheetsAndDisabledAccounts)
         }
 }
 
+struct RemoteWindow : RemoteAccounts {
+    // Paints until the running remote operation has been applied.
+    void wait_for_remote()
+    {
+        for (int i = 0; i < 5000 && explorer->feature<remote::Feature>().running(); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            paint();
+        }
+        EXPECT_FALSE(explorer->feature<remote::Feature>().running());
+    }
+};
+
+TEST_F(RemoteWindow, TheSidebarOffersTheAccountsAndEnterBrowses)
+{
+    auto* sidebar = explorer->sidebar();
+    ASSERT_TRUE(sidebar);
+    ASSERT_EQ(sidebar->remote_places().size(), 1u);
+    EXPECT_EQ(sidebar->remote_places()[0].label, "Work");
+    EXPECT_EQ(sidebar->remote_places()[0].status, "Not checked yet");
+    auto node = sidebar->accessibility();
+    ASSERT_TRUE(node);
+    ASSERT_FALSE(node->children.empty());
+    EXPECT_EQ(node->children.back().name, "Work");
+    EXPECT_EQ(node->children.back().description, "Remote account, WebDAV · dav.example.org, Not checked yet");
+
+    std::vector<std::vector<std::string>> jobs_seen;
+    answer = [&](const RemoteJob& job) {
+        jobs_seen.push_back(job.arguments);
+        return listing_of({"a.txt"});
+    };
+    // A press on the sidebar's empty part gives it the keys; the account is its last row.
+    const vask_ui::Point below{sidebar->bounds().x + 40, sidebar->bounds().bottom() - 20};
+    send(vask_ui::PointerPress{below, vask_ui::MouseButton::Primary});
+    send(vask_ui::PointerRelease{below, vask_ui::MouseButton::Primary});
+    key(vask_ui::Key::End);
+    key(vask_ui::Key::Enter);
+    wait_for_remote();
+    EXPECT_EQ(jobs_seen, (std::vector<std::vector<std::string>>{{"browse", "work"}}));
+    ASSERT_TRUE(explorer->sheet());
+    EXPECT_EQ(explorer->sheet()->title, "Work files");
+    EXPECT_EQ(explorer->current_path(), root);
+}
+
+TEST_F(RemoteWindow, AnAccountRowsMenuOffersItsActions)
+{
+    auto* sidebar = explorer->sidebar();
+    ASSERT_TRUE(sidebar);
+    right_click(vask_ui::Point{sidebar->row_rect(sidebar->place_count() - 1).x + 30,
+                               sidebar->row_rect(sidebar->place_count() - 1).y + 10});
+    ASSERT_TRUE(explorer->main_menu().is_open());
+    std::vector<std::string> labels;
+    for (const auto& entry : explorer->main_menu_entries())
+        if (!entry.is_separator())
+            labels.push_back(entry.label);
+    EXPECT_EQ(labels, (std::vector<std::string>{"Browse remote files", "Create remote folder", "Show connection details",
+                                                "How to sign in again"}));
+}
+
+TEST_F(RemoteWindow, AListingLinesMenuDownloadsThatEntry)
+{
+    answer = [](const RemoteJob&) { return listing_of({"a.txt", "b.txt"}); };
+    ASSERT_EQ(dav({"browse", "work"}).first, InvocationStatus::Handled);
+    ASSERT_TRUE(explorer->sheet());
+    ASSERT_EQ(explorer->sheet()->line_menus.size(), 2u);
+
+    std::vector<std::vector<std::string>> jobs_seen;
+    answer = [&](const RemoteJob& job) {
+        jobs_seen.push_back(job.arguments);
+        return RemoteResult(RemoteDownloaded{root / "b.txt"});
+    };
+    key(vask_ui::Key::Down);
+    EXPECT_EQ(explorer->sheet()->picked, 1u);
+    key(vask_ui::Key::Enter);
+    ASSERT_TRUE(explorer->main_menu().is_open());
+    EXPECT_EQ(explorer->main_menu_entries()[0].label, "Download to this folder");
+    key(vask_ui::Key::Home);
+    key(vask_ui::Key::Enter);
+    wait_for_remote();
+    EXPECT_EQ(jobs_seen, (std::vector<std::vector<std::string>>{{"download", "work", "https://dav.example.org/files/b.txt"}}));
+    EXPECT_EQ(explorer->notice(), "Downloaded to " + (root / "b.txt").string());
+    EXPECT_FALSE(explorer->sheet());
+}
+
+TEST_F(RemoteWindow, DeletingFromTheListingAsksFirst)
+{
+    answer = [](const RemoteJob&) { return listing_of({"a.txt"}); };
+    ASSERT_EQ(dav({"browse", "work"}).first, InvocationStatus::Handled);
+    key(vask_ui::Key::Enter);
+    key(vask_ui::Key::End);
+    key(vask_ui::Key::Enter);
+    ASSERT_TRUE(explorer->sheet());
+    ASSERT_TRUE(explorer->sheet()->confirmation);
+    EXPECT_TRUE(explorer->sheet()->confirmation->destructive);
+    EXPECT_FALSE(explorer->feature<remote::Feature>().running());
+
+    std::vector<std::vector<std::string>> jobs_seen;
+    answer = [&](const RemoteJob& job) {
+        jobs_seen.push_back(job.arguments);
+        return RemoteResult(RemoteDone{"Deleted remote file"});
+    };
+    key(vask_ui::Key::Enter);
+    wait_for_remote();
+    EXPECT_EQ(jobs_seen, (std::vector<std::vector<std::string>>{{"delete", "work", "https://dav.example.org/files/a.txt"}}));
+    EXPECT_EQ(explorer->notice(), "Deleted remote file");
+}
+
 } // namespace
 } // namespace file_explorer

@@ -144,7 +144,7 @@ const std::vector<Section>& expected_sections()
          {
            "files-app-title", "files-back", "files-forward", "files-up", "files-view-list", "files-view-grid",
            "files-sort-by", "files-view-options", "files-path-placeholder", "files-place-home",
-           "files-place-favourites", "files-place-favorites", "files-place-system", "files-place-root",
+           "files-place-favourites", "files-place-favorites", "files-place-system", "files-place-remote", "files-place-root",
            "files-place-trash", "files-place-workspace", "files-place-documents", "files-place-downloads",
            "files-place-pictures", "files-place-music", "files-place-videos"
          }},
@@ -155,7 +155,8 @@ const std::vector<Section>& expected_sections()
            "files-directory-read-failed", "files-load-error-title", "files-load-error-detail",
            "files-a11y-load-error", "files-a11y-panel-details", "files-a11y-dialog-close",
            "files-a11y-activity", "files-a11y-current-folder", "files-a11y-places", "files-a11y-favourite",
-           "files-a11y-system-location", "files-a11y-place-description", "files-a11y-breadcrumbs",
+           "files-a11y-system-location", "files-a11y-place-description", "files-a11y-remote-place-description",
+           "files-remote-delete-confirm", "files-remote-delete-loss", "files-a11y-breadcrumbs",
            "files-a11y-current-breadcrumb", "files-a11y-open-folder", "files-empty-trash",
            "files-empty-folder", "files-item-count", "files-selected-count", "files-a11y-list",
            "files-a11y-folder", "files-a11y-file", "files-new-name-placeholder"
@@ -312,7 +313,7 @@ TEST(Catalogue, ResourcesParseWithoutErrors)
     for (std::string_view locale : {"en-US", "de-DE"}) {
         const FtlResource& r = resource(locale);
         EXPECT_TRUE(r.errors.empty()) << locale << ": " << r.errors.front();
-        EXPECT_EQ(r.messages.size(), 429u) << locale;
+        EXPECT_EQ(r.messages.size(), 433u) << locale;
     }
 }
 
@@ -342,7 +343,7 @@ TEST(Catalogue, EnglishIdsAndSectionsFollowTheListedOrder)
             EXPECT_EQ(m->group, s.heading) << id;
         }
     }
-    EXPECT_EQ(expected_ids.size(), 429u);
+    EXPECT_EQ(expected_ids.size(), 433u);
     EXPECT_EQ(expected_headings.size(), 14u);
     EXPECT_EQ(ids_of(en), expected_ids);
     EXPECT_EQ(en.groups, expected_headings);
