@@ -33,7 +33,9 @@ class BusError(Exception):
 
 class DesktopBusTest(unittest.TestCase):
     def setUp(self):
+        # Cleanups run even when setUp fails half-way, so nothing is left running or on disk.
         self.root = tempfile.mkdtemp(prefix="files-bus-")
+        self.addCleanup(shutil.rmtree, self.root, True)
         self.home = os.path.join(self.root, "home")
         os.makedirs(os.path.join(self.home, "Docs"))
         with open(os.path.join(self.home, "notes.txt"), "w") as f:
@@ -41,6 +43,7 @@ class DesktopBusTest(unittest.TestCase):
         out = subprocess.run(["dbus-daemon", "--session", "--fork", "--print-address=1", "--print-pid=1"],
                              capture_output=True, text=True, check=True, timeout=20).stdout.split()
         self.address, self.bus_pid = out[0], int(out[1])
+        self.addCleanup(os.kill, self.bus_pid, signal.SIGTERM)
         self.env = dict(os.environ, DBUS_SESSION_BUS_ADDRESS=self.address, HOME=self.home,
                         XDG_CONFIG_HOME=os.path.join(self.root, "config"),
                         XDG_DATA_HOME=os.path.join(self.root, "data"),
@@ -49,10 +52,11 @@ class DesktopBusTest(unittest.TestCase):
         self.env.pop("VASK_WORKSPACE_ROOTS", None)
         self.processes = []
         self.logs = []
+        self.addCleanup(self.stop_processes)
         self.first = self.launch(self.home)
         self.wait_for_name(APP)
 
-    def tearDown(self):
+    def stop_processes(self):
         for process in self.processes:
             if process.poll() is None:
                 process.send_signal(signal.SIGTERM)
@@ -63,8 +67,6 @@ class DesktopBusTest(unittest.TestCase):
                     process.wait()
         for log in self.logs:
             log.close()
-        os.kill(self.bus_pid, signal.SIGTERM)
-        shutil.rmtree(self.root, ignore_errors=True)
 
     def launch(self, *arguments):
         log = open(os.path.join(self.root, "files-%d.log" % len(self.processes)), "w")
