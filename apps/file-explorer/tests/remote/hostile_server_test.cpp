@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/base/testing/printable.hpp"
+
 #include "platform/accounts/account_store.hpp"
 #include "platform/accounts/secret_vault.hpp"
 #include "platform/accounts/sync_status.hpp"
@@ -25,23 +27,7 @@
 
 namespace {
 
-// A case's key for test listings, with bytes outside printable ASCII escaped.
-[[maybe_unused]] std::string printable(std::string_view text)
-{
-    static constexpr char kDigits[] = "0123456789ABCDEF";
-    std::string out;
-    for (char c : text) {
-        auto b = static_cast<unsigned char>(c);
-        if (b >= 0x21 && b < 0x7F && c != '\\' && c != ';') {
-            out.push_back(c);
-        } else {
-            out += "\\x";
-            out.push_back(kDigits[b >> 4]);
-            out.push_back(kDigits[b & 0xF]);
-        }
-    }
-    return out;
-}
+using vask_base::testing::printable;
 
 using namespace file_explorer;
 using namespace std::chrono_literals;
