@@ -2,6 +2,7 @@
 // listing: one pass, no intermediate tree, and each array's or object's children gathered on a
 // scratch stack and moved into place once, at exactly their number.
 #include "platform/base/json_value.hpp"
+#include "platform/base/hex.hpp"
 
 #include <algorithm>
 #include <charconv>
@@ -19,17 +20,6 @@ constexpr std::size_t kPairwiseKeyCheck = 16;
 
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-int hex_digit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 void append_utf8(std::string& out, std::uint32_t code)
 {
@@ -430,7 +420,7 @@ private:
         if (m_end - m_at < 4)
             return fail("a \\u escape is cut short");
         for (int i = 0; i < 4; ++i) {
-            const int digit = hex_digit(m_at[i]);
+            const int digit = hex_digit_value(m_at[i]);
             if (digit < 0)
                 return fail("a \\u escape is not hexadecimal");
             code = code << 4 | std::uint32_t(digit);
