@@ -1,5 +1,6 @@
 #include "platform/accounts/private_files.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -81,21 +82,29 @@ vask_base::Result<std::string> read_small_file(const fs::path& file, std::size_t
     if (!S_ISREG(st.st_mode))
         return vask_base::failure(fmt::format("{} is not a regular file", file.native()),
                                   vask_base::ErrorKind::InvalidData);
+    auto content = read_up_to(in.get(), limit);
+    if (content && content->size() > limit)
+        return vask_base::failure(fmt::format("{} is larger than {} bytes", file.native(), limit),
+                                  vask_base::ErrorKind::InvalidData);
+    return content;
+}
+
+vask_base::Result<std::string> read_up_to(int fd, std::size_t limit)
+{
     std::string content;
     char buffer[16384];
-    for (;;) {
-        ssize_t n = ::read(in.get(), buffer, sizeof buffer);
+    while (content.size() <= limit) {
+        const std::size_t want = std::min(sizeof buffer, limit + 1 - content.size());
+        ssize_t n = ::read(fd, buffer, want);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
             return vask_base::last_os_failure();
         if (n == 0)
-            return content;
-        if (content.size() + std::size_t(n) > limit)
-            return vask_base::failure(fmt::format("{} is larger than {} bytes", file.native(), limit),
-                                      vask_base::ErrorKind::InvalidData);
+            break;
         content.append(buffer, std::size_t(n));
     }
+    return content;
 }
 
 vask_base::Result<FileLock> FileLock::acquire(const fs::path& file)

@@ -22,6 +22,10 @@ vask_base::Status write_atomically(const std::filesystem::path& file, std::strin
 // NotFound when it does not exist.
 vask_base::Result<std::string> read_small_file(const std::filesystem::path& file, std::size_t limit);
 
+// Reads `fd` to its end, but never more than `limit` + 1 bytes, so that a caller tells an oversized
+// file by a result longer than `limit` without reading all of it.
+vask_base::Result<std::string> read_up_to(int fd, std::size_t limit);
+
 // Holds an exclusive advisory lock on `file` (created when missing) while alive.
 class FileLock {
   public:

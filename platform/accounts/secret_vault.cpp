@@ -72,22 +72,13 @@ vask_base::Result<std::optional<std::string>> SecretVault::get(std::string_view 
     if (st.st_size > off_t(kMaxSecretSize))
         return vask_base::failure(fmt::format("secret file {} is too large", file.native()),
                                   ErrorKind::InvalidData);
-    std::string secret;
-    char buffer[4096];
-    for (;;) {
-        ssize_t n = ::read(in.get(), buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return vask_base::last_os_failure();
-        if (n == 0)
-            break;
-        secret.append(buffer, std::size_t(n));
-        if (secret.size() > kMaxSecretSize)
-            return vask_base::failure(fmt::format("secret file {} is too large", file.native()),
-                                      ErrorKind::InvalidData);
-    }
-    return std::optional<std::string>(std::move(secret));
+    auto secret = detail::read_up_to(in.get(), kMaxSecretSize);
+    if (!secret)
+        return std::unexpected(std::move(secret.error()));
+    if (secret->size() > kMaxSecretSize)
+        return vask_base::failure(fmt::format("secret file {} is too large", file.native()),
+                                  ErrorKind::InvalidData);
+    return std::optional<std::string>(std::move(*secret));
 }
 
 vask_base::Status SecretVault::set(std::string_view account_id, std::string_view secret) const
