@@ -79,7 +79,7 @@ Counts ours(const char* folder)
     file_explorer::sort_entries(*listing, file_explorer::SortKey::Name, file_explorer::SortOrder::Ascending);
     Counts counts{listing->size(), 0};
     for (const auto& e : *listing)
-        counts.with_projections += e.availability && e.share && e.history;
+        counts.with_projections += e.sync().availability && e.sync().share && e.sync().history;
     return counts;
 }
 

@@ -55,7 +55,7 @@ void add_selection_items(const FileExplorerWidget& e, Menu& menu, const std::vec
 void add_single_item_items(const FileExplorerWidget& e, Menu& menu, const DirectoryEntry& entry)
 {
     menu.push_back(item("files-menu-properties", action::ShowProperties{}));
-    if (!entry.record_id || !is_inside_roots(entry.path(), e.workspace_roots()))
+    if (!entry.sync().record_id || !is_inside_roots(entry.path(), e.workspace_roots()))
         return;
     menu.push_back(item("files-copy-one-time-link", action::CopyOneTimeLink{}));
     menu.push_back(item("files-sharing-access", action::ShowSharing{}));
@@ -87,7 +87,7 @@ Menu file_context_menu(const FileExplorerWidget& e)
         return trash::trash_context_menu(e);
     if (has_selection)
         add_selection_items(e, menu, selected);
-    if (std::ranges::any_of(selected, [](const DirectoryEntry* d) { return d->sync_state || d->availability; }))
+    if (std::ranges::any_of(selected, [](const DirectoryEntry* d) { return d->sync().sync_state || d->sync().availability; }))
         std::ranges::move(availability::availability_menu_items(selected), std::back_inserter(menu));
     auto primary = e.selection().primary();
     if (selected.size() == 1 && primary && *primary < e.entries().size())

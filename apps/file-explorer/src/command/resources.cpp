@@ -109,9 +109,9 @@ std::vector<vask_actions::Resource> FileExplorerWidget::resources() const
         r.actions.push_back(spec("open", i18n::message("files-menu-open"), kNavigation, "files.open", nlohmann::json::array({id})));
         r.actions.push_back(spec("rename", i18n::message("files-menu-rename"), kEffect, "files.rename", nlohmann::json::array({id}))
                                 .asks_for({i18n::message("files-action-rename-prompt"), entry.name}));
-        if (entry.record_id)
+        if (entry.sync().record_id)
             r.actions.push_back(spec("reveal", i18n::message("files-action-reveal"), kNavigation, "files.reveal-record",
-                                     nlohmann::json::array({record_id_text(*entry.record_id)})));
+                                     nlohmann::json::array({record_id_text(*entry.sync().record_id)})));
         if (trash) {
             r.actions.push_back(entry_word("restore", "files-menu-restore", kEffect, "restore"));
             r.actions.push_back(entry_word("delete-permanently", "files-menu-delete-permanently", kEffect, "purge").destructive());

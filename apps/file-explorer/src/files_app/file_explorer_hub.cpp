@@ -343,7 +343,7 @@ Applied FileExplorerWidget::show_properties()
     for (auto& line : collaboration_property_lines(e))
         lines.push_back(std::move(line));
     open_sheet(Sheet{i18n::message_with_args("files-properties-title", {{"name", e.name}}),
-                     i18n::message(e.record_id ? "files-properties-collab-summary" : "files-properties-summary"),
+                     i18n::message(e.sync().record_id ? "files-properties-collab-summary" : "files-properties-summary"),
                      std::move(lines), std::nullopt});
     return Applied::done();
 }

@@ -41,9 +41,9 @@ std::chrono::milliseconds poll_interval(std::size_t entry_count)
 // What identifies an entry across re-listings: its collaborative record, else its path.
 std::string identity(const DirectoryEntry& e)
 {
-    if (e.record_id)
-        return "r:" + std::string(reinterpret_cast<const char*>(e.record_id->data()), e.record_id->size());
-    return "p:" + e.path_bytes;
+    if (e.sync().record_id)
+        return "r:" + std::string(reinterpret_cast<const char*>(e.sync().record_id->data()), e.sync().record_id->size());
+    return "p:" + e.path_bytes();
 }
 
 std::optional<std::string> read_text_file(const std::filesystem::path& file)
@@ -143,7 +143,7 @@ static vask_base::Result<Listing> list_archive_location(const ArchiveSplit& spli
     for (const auto& child : *children) {
         DirectoryEntry entry;
         entry.name = vask_base::lossy_utf8(std::string_view(child.name));
-        entry.path_bytes = (split.archive / child.child_path).native();
+        entry.set_path((split.archive / child.child_path).native());
         entry.mime_type = child.is_folder ? std::string_view("inode/directory") : mime_type_for_name(child.name);
         entry.size = child.is_folder ? 0 : child.size;
         entry.is_dir = child.is_folder;

@@ -72,12 +72,12 @@ std::size_t open_conflict_count(const HistoryProjection& history)
     return std::size_t(std::ranges::count(history.conflicts, ConflictStatus::Open, &FileConflictV1::status));
 }
 
-bool has_open_conflict(const DirectoryEntry& entry) { return entry.history && open_conflict_count(*entry.history) > 0; }
+bool has_open_conflict(const DirectoryEntry& entry) { return entry.sync().history && open_conflict_count(*entry.sync().history) > 0; }
 
 std::vector<std::string> collaboration_labels(const DirectoryEntry& entry)
 {
     std::vector<std::string> labels;
-    if (const auto& a = entry.availability) {
+    if (const auto& a = entry.sync().availability) {
         if (a->transfer.last_error)
             labels.push_back(i18n::message("files-a11y-transfer-failed"));
         else if (const char* id = phase_label_id(a->transfer.phase))
@@ -91,16 +91,16 @@ std::vector<std::string> collaboration_labels(const DirectoryEntry& entry)
                                                                 : "files-a11y-not-durably-replicated"));
         else
             labels.push_back(i18n::message("files-a11y-replica-unknown"));
-    } else if (entry.sync_state) {
-        switch (*entry.sync_state) {
+    } else if (entry.sync().sync_state) {
+        switch (*entry.sync().sync_state) {
         case SyncState::Local: labels.push_back(i18n::message("files-a11y-available-offline")); break;
         case SyncState::Projected: labels.push_back(i18n::message("files-a11y-online-only")); break;
         case SyncState::Downloading: labels.push_back(i18n::message("files-a11y-downloading")); break;
         }
     }
-    if (entry.share)
+    if (entry.sync().share)
         labels.push_back(
-            i18n::message_with_args("files-a11y-shared-recipients", {{"count", count_arg(active_grant_count(*entry.share))}}));
+            i18n::message_with_args("files-a11y-shared-recipients", {{"count", count_arg(active_grant_count(*entry.sync().share))}}));
     if (has_open_conflict(entry))
         labels.push_back(i18n::message("files-a11y-version-conflict"));
     return labels;
@@ -132,15 +132,15 @@ std::string format_duration(std::uint64_t milliseconds)
 std::vector<std::string> collaboration_property_lines(const DirectoryEntry& entry)
 {
     std::vector<std::string> lines;
-    if (entry.record_id) {
+    if (entry.sync().record_id) {
         lines.push_back(
-            i18n::message_with_args("files-property-collaborative-record", {{"record", vask_base::Uuid{*entry.record_id}.text()}}));
+            i18n::message_with_args("files-property-collaborative-record", {{"record", vask_base::Uuid{*entry.sync().record_id}.text()}}));
     }
-    if (entry.content_hash)
+    if (entry.sync().content_hash)
         lines.push_back(i18n::message_with_args(
-            "files-property-content", {{"hash", vask_base::to_hex(std::span(entry.content_hash->data(), 8))}}));
-    if (entry.metadata) {
-        const auto& p = entry.metadata->properties;
+            "files-property-content", {{"hash", vask_base::to_hex(std::span(entry.sync().content_hash->data(), 8))}}));
+    if (entry.sync().metadata) {
+        const auto& p = entry.sync().metadata->properties;
         if (p.image_width && p.image_height)
             lines.push_back(i18n::message_with_args("files-property-dimensions",
                                                     {{"width", double(*p.image_width)}, {"height", double(*p.image_height)}}));
@@ -153,22 +153,22 @@ std::vector<std::string> collaboration_property_lines(const DirectoryEntry& entr
         if (p.container)
             lines.push_back(i18n::message_with_args("files-property-container", {{"container", *p.container}}));
     }
-    if (entry.availability)
-        lines.push_back(i18n::message_with_args("files-property-on-device", {{"state", residency_text(*entry.availability)}}));
-    if (entry.share)
+    if (entry.sync().availability)
+        lines.push_back(i18n::message_with_args("files-property-on-device", {{"state", residency_text(*entry.sync().availability)}}));
+    if (entry.sync().share)
         lines.push_back(
-            i18n::message_with_args("files-property-sharing", {{"count", count_arg(active_grant_count(*entry.share))}}));
-    if (entry.history)
+            i18n::message_with_args("files-property-sharing", {{"count", count_arg(active_grant_count(*entry.sync().share))}}));
+    if (entry.sync().history)
         lines.push_back(i18n::message_with_args("files-property-history",
-                                                {{"versions", count_arg(entry.history->total_versions)},
-                                                 {"conflicts", count_arg(open_conflict_count(*entry.history))}}));
+                                                {{"versions", count_arg(entry.sync().history->total_versions)},
+                                                 {"conflicts", count_arg(open_conflict_count(*entry.sync().history))}}));
     return lines;
 }
 
 AvailabilitySheetText availability_sheet_text(const DirectoryEntry& entry)
 {
     AvailabilitySheetText text;
-    const auto& a = *entry.availability;
+    const auto& a = *entry.sync().availability;
     text.title = i18n::message_with_args("files-availability-title", {{"name", entry.name}});
     text.summary = std::visit(
         [](const auto& r) -> std::string {

@@ -36,13 +36,14 @@ vask_base::Result<Listing> read_local_directory_in_roots(const std::filesystem::
     struct stat folder_status;
     if (::fstat(dir->get(), &folder_status) == 0)
         entries.reserve(std::clamp<std::size_t>(std::size_t(folder_status.st_size) / 32, 16, 1 << 20));
-    vask_base::DirectoryStream stream(dir->get());
     std::string base = folder.native();
     if (base.empty() || base.back() != '/')
         base.push_back('/');
+    // One copy of the folder's path serves every entry.
+    auto shared_base = std::make_shared<const std::string>(std::move(base));
+    vask_base::DirectoryStream stream(dir->get());
     auto walked = stream.for_each([&](std::string_view name, unsigned char) {
-        // Filled where it lies: a DirectoryEntry is large, and moving one in costs more than
-        // building it.
+        // Filled where it lies: moving an entry in costs more than building it.
         DirectoryEntry& entry = entries.emplace_back();
         struct statx st;
         // Names from the directory stream end in a NUL, so they can be passed as they are.
@@ -53,12 +54,11 @@ vask_base::Result<Listing> read_local_directory_in_roots(const std::filesystem::
             if (st.stx_mask & STATX_MTIME)
                 entry.modified = FileTime{st.stx_mtime.tv_sec, st.stx_mtime.tv_nsec};
         }
-        entry.path_bytes.reserve(base.size() + name.size());
-        entry.path_bytes.append(base).append(name);
         entry.mime_type = mime_type_for_name(name);
         entry.name = vask_base::lossy_utf8(name);
+        entry.set_path(shared_base, name);
         if (with_facets)
-            read_sync_facets(dir->get(), name.data(), entry);
+            read_sync_facets(entry);
     });
     if (!walked)
         return std::unexpected(std::move(walked.error()));
@@ -147,6 +147,9 @@ struct NameItem {
     std::uint64_t head2;
     std::uint32_t tail; // where KeyTails recorded the rest of the key
     std::uint32_t index;
+
+    // Both heads as one number, so that comparing them takes one compare and one branch.
+    unsigned __int128 heads() const { return (static_cast<unsigned __int128>(head) << 64) | head2; }
 };
 
 constexpr std::size_t kHeadBytes = 16;
@@ -217,10 +220,8 @@ void sort_by_name(Listing& entries, SortOrder order)
     auto by_name = [&](const NameItem& a, const NameItem& b) {
         const NameItem& x = descending ? b : a;
         const NameItem& y = descending ? a : b;
-        if (x.head != y.head)
-            return x.head < y.head;
-        if (x.head2 != y.head2)
-            return x.head2 < y.head2;
+        if (x.heads() != y.heads())
+            return x.heads() < y.heads();
         if (x.tail != y.tail) {
             if (int c = tails.at(x.tail).compare(tails.at(y.tail)); c != 0)
                 return c < 0;

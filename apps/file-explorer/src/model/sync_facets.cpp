@@ -57,6 +57,7 @@ std::optional<T> parse_checked(std::string_view value)
 // a listing allocates them once rather than once per item. One value buffer serves every
 // attribute: each is parsed before the next is read.
 struct AttributeBuffers {
+    std::string path;
     std::string names;
     std::string value;
 };
@@ -151,9 +152,11 @@ std::optional<MetadataProjection> read_metadata(const char* path)
     return read_projection<MetadataProjection>(path, kMetadataAttribute, kMetadataBound);
 }
 
-void read_sync_facets(int, const char*, DirectoryEntry& entry)
+void read_sync_facets(DirectoryEntry& entry)
 {
-    const char* path = entry.path_bytes.c_str();
+    std::string& full = buffers().path;
+    full.assign(entry.folder_bytes()).append(entry.file_name_bytes());
+    const char* path = full.c_str();
     // One question for the names; an item the service knows nothing about costs nothing more.
     auto names = vask_base::attribute_name_list(path, buffers().names);
     if (!names || names->empty())
@@ -161,19 +164,19 @@ void read_sync_facets(int, const char*, DirectoryEntry& entry)
     auto has = [&](const char* name) { return vask_base::lists_attribute(*names, name); };
     const bool file = !entry.is_dir;
     if (file && has(kSyncAttribute))
-        entry.sync_state = read_sync_state(path);
+        entry.edit_sync().sync_state = read_sync_state(path);
     if (file && has(kContentHashAttribute))
-        entry.content_hash = read_content_hash(path);
+        entry.edit_sync().content_hash = read_content_hash(path);
     if (has(kRecordIdAttribute))
-        entry.record_id = read_record_id(path);
+        entry.edit_sync().record_id = read_record_id(path);
     if (has(kAvailabilityAttribute))
-        entry.availability = read_availability(path);
+        entry.edit_sync().availability = read_availability(path);
     if (has(kShareAttribute))
-        entry.share = read_share(path);
+        entry.edit_sync().share = read_share(path);
     if (has(kHistoryAttribute))
-        entry.history = read_history(path);
+        entry.edit_sync().history = read_history(path);
     if (file && has(kMetadataAttribute))
-        entry.metadata = read_metadata(path);
+        entry.edit_sync().metadata = read_metadata(path);
 }
 
 } // namespace file_explorer

@@ -26,7 +26,7 @@ inline constexpr std::size_t kMetadataBound = 2048;
 // already set) from the item's own extended attributes, never following a link. The item's
 // attribute names are asked for once and only the present ones are read; a missing, unreadable,
 // oversized or invalid attribute leaves its field absent.
-void read_sync_facets(int dir_fd, const char* name, DirectoryEntry& entry);
+void read_sync_facets(DirectoryEntry& entry);
 
 // The readers of single attributes of `path` (none when absent, unreadable or invalid).
 std::optional<SyncState> read_sync_state(const char* path);

@@ -32,7 +32,7 @@ bool is_automatic(const AvailabilityProjection& a) { return a.policy == OfflineP
 bool is_direct_pin(const AvailabilityProjection& a) { return a.policy == OfflinePolicy::Pinned && !a.policy_inherited; }
 bool can_free_space(const DirectoryEntry& e)
 {
-    const auto& a = *e.availability;
+    const auto& a = *e.sync().availability;
     return !e.is_dir && is_automatic(a) && !a.policy_inherited && a.transfer.phase == TransferPhase::Idle &&
            !std::holds_alternative<NotResident>(a.residency.value);
 }
@@ -48,7 +48,7 @@ std::vector<std::filesystem::path> targets(const ExplorerContext& explorer, Elig
     std::vector<std::filesystem::path> out;
     for (auto i : explorer.selected_indices()) {
         const auto& entry = explorer.entries()[i];
-        if (entry.availability && eligible(entry))
+        if (entry.sync().availability && eligible(entry))
             out.push_back(entry.path());
     }
     return out;
@@ -106,8 +106,8 @@ Applied report(ExplorerContext& explorer, const Writes& writes, const char* fail
 
 Applied set_policy(ExplorerContext& explorer, bool pin)
 {
-    auto paths = pin ? targets(explorer, [](const DirectoryEntry& e) { return is_automatic(*e.availability); })
-                     : targets(explorer, [](const DirectoryEntry& e) { return is_direct_pin(*e.availability); });
+    auto paths = pin ? targets(explorer, [](const DirectoryEntry& e) { return is_automatic(*e.sync().availability); })
+                     : targets(explorer, [](const DirectoryEntry& e) { return is_direct_pin(*e.sync().availability); });
     if (paths.empty())
         return nothing_to_do(explorer, pin ? "files-no-pin-needed" : "files-no-direct-pin");
     auto writes = write_each(paths, kPinAttribute, pin ? "pinned" : "automatic");
@@ -155,7 +155,7 @@ Applied remove_anyway(ExplorerContext& explorer, const std::vector<std::filesyst
 
 Applied retry(ExplorerContext& explorer)
 {
-    auto paths = targets(explorer, [](const DirectoryEntry& e) { return can_retry(*e.availability); });
+    auto paths = targets(explorer, [](const DirectoryEntry& e) { return can_retry(*e.sync().availability); });
     if (paths.empty())
         return nothing_to_do(explorer, "files-no-retryable-transfer");
     auto writes = write_each(paths, kControlAttribute, "retry");
@@ -165,7 +165,7 @@ Applied retry(ExplorerContext& explorer)
 Applied show_sheet(ExplorerContext& explorer)
 {
     auto primary = explorer.primary_index();
-    if (!primary || *primary >= explorer.entries().size() || !explorer.entries()[*primary].availability)
+    if (!primary || *primary >= explorer.entries().size() || !explorer.entries()[*primary].sync().availability)
         return Applied::unchanged();
     auto text = availability_sheet_text(explorer.entries()[*primary]);
     explorer.open_sheet(Sheet{std::move(text.title), std::move(text.summary), std::move(text.lines), std::nullopt});
@@ -207,18 +207,18 @@ void Feature::add_commands(CommandTable& table)
 std::vector<MenuEntry> availability_menu_items(const std::vector<const DirectoryEntry*>& selected)
 {
     auto any = [&](auto eligible) {
-        return std::ranges::any_of(selected, [&](const DirectoryEntry* e) { return e->availability && eligible(*e); });
+        return std::ranges::any_of(selected, [&](const DirectoryEntry* e) { return e->sync().availability && eligible(*e); });
     };
     Menu menu{MenuEntry::separator()};
-    if (any([](const DirectoryEntry& e) { return is_automatic(*e.availability); }))
+    if (any([](const DirectoryEntry& e) { return is_automatic(*e.sync().availability); }))
         menu.push_back(menu_item("files-keep-offline", action::KeepOffline{}));
-    if (any([](const DirectoryEntry& e) { return is_direct_pin(*e.availability); }))
+    if (any([](const DirectoryEntry& e) { return is_direct_pin(*e.sync().availability); }))
         menu.push_back(menu_item("files-use-automatic-storage", action::UseAutomaticStorage{}));
-    else if (any([](const DirectoryEntry& e) { return e.availability->policy_inherited; }))
+    else if (any([](const DirectoryEntry& e) { return e.sync().availability->policy_inherited; }))
         menu.push_back(menu_item("files-pinned-by-parent", std::nullopt));
     if (any(can_free_space))
         menu.push_back(menu_item("files-free-local-space", action::FreeLocalSpace{}));
-    if (any([](const DirectoryEntry& e) { return can_retry(*e.availability); }))
+    if (any([](const DirectoryEntry& e) { return can_retry(*e.sync().availability); }))
         menu.push_back(menu_item("files-retry-download", action::RetryTransfer{}));
     return menu;
 }

@@ -28,7 +28,7 @@ struct BadgeChoice {
 // sync state; none for an item the service says nothing about.
 std::optional<BadgeChoice> badge_for(const DirectoryEntry& entry)
 {
-    if (const auto& a = entry.availability) {
+    if (const auto& a = entry.sync().availability) {
         if (a->transfer.last_error)
             return BadgeChoice{Badge::Failed, true};
         switch (a->transfer.phase) {
@@ -49,9 +49,9 @@ std::optional<BadgeChoice> badge_for(const DirectoryEntry& entry)
             return BadgeChoice{Badge::Replicated, false};
         return BadgeChoice{Badge::Local, known != nullptr};
     }
-    if (!entry.sync_state)
+    if (!entry.sync().sync_state)
         return std::nullopt;
-    switch (*entry.sync_state) {
+    switch (*entry.sync().sync_state) {
     case SyncState::Local: return BadgeChoice{Badge::LocalAvailable, false};
     case SyncState::Projected: return BadgeChoice{Badge::OnlineOnly, false};
     case SyncState::Downloading: return BadgeChoice{Badge::Downloading, true};

@@ -51,9 +51,10 @@ TEST(ListingOrderHash, FollowsNamesOrderAndFolders)
     EXPECT_NE(ab, listing_order_hash({b, a}));
     b.is_dir = true;
     EXPECT_NE(ab, listing_order_hash({a, b})) << "a folder of the same name hashes differently";
-    DirectoryEntry joined;
+    DirectoryEntry joined, plain_b;
     joined.name = "ab";
-    EXPECT_NE(listing_order_hash({joined}), listing_order_hash({a, DirectoryEntry{.name = "b"}}))
+    plain_b.name = "b";
+    EXPECT_NE(listing_order_hash({joined}), listing_order_hash({a, plain_b}))
         << "the lengths keep names apart";
 }
 

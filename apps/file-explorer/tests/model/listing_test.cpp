@@ -18,7 +18,7 @@ DirectoryEntry entry(std::string name, bool is_dir = false, std::uint64_t size =
 {
     DirectoryEntry e;
     e.name = name;
-    e.path_bytes = "/x/" + name;
+    e.set_path("/x/" + name);
     e.is_dir = is_dir;
     e.size = size;
     if (mtime)
@@ -68,7 +68,7 @@ TEST(Listing, ReadsNamesSizesTimesAndKinds)
     EXPECT_FALSE(link->is_dir);
     EXPECT_EQ(link->mime_type, "application/zip");
     for (const auto& e : *listing)
-        EXPECT_FALSE(e.sync_state || e.record_id || e.content_hash);
+        EXPECT_FALSE(e.sync().sync_state || e.sync().record_id || e.sync().content_hash);
 }
 
 TEST(Listing, KeepsNonUtf8NamesAsBytes)
@@ -228,6 +228,19 @@ TEST(MimeTypes, ByExtension)
     };
     for (auto [name, mime] : cases)
         EXPECT_EQ(mime_type_for_name(name), mime) << name;
+}
+
+TEST(Listing, CopiesShareSynchronisationFactsUntilOneIsEdited)
+{
+    DirectoryEntry original;
+    original.name = "a.txt";
+    original.edit_sync().sync_state = SyncState::Projected;
+    DirectoryEntry copy = original;
+    EXPECT_EQ(copy, original);
+    copy.edit_sync().sync_state = SyncState::Local;
+    EXPECT_EQ(original.sync().sync_state, SyncState::Projected) << "editing the copy left the original alone";
+    EXPECT_NE(copy, original);
+    EXPECT_FALSE(DirectoryEntry{}.sync().availability) << "an entry outside a workspace root has no facts";
 }
 
 } // namespace

@@ -83,15 +83,15 @@ TEST_P(Projections, AreUsedWholeOrNotAtAll)
     std::ofstream(file) << "x";
     ASSERT_EQ(::lsetxattr(file.c_str(), c.attribute, c.value.data(), c.value.size(), 0), 0) << c.label;
     DirectoryEntry entry;
-    entry.path_bytes = file.native();
-    read_sync_facets(-1, "item.txt", entry);
+    entry.set_path(file.native());
+    read_sync_facets(entry);
     const std::string attribute = c.attribute;
-    bool got = attribute == kAvailabilityAttribute ? entry.availability.has_value()
-               : attribute == kShareAttribute      ? entry.share.has_value()
-               : attribute == kHistoryAttribute    ? entry.history.has_value()
-               : attribute == kSyncAttribute       ? entry.sync_state.has_value()
-               : attribute == kRecordIdAttribute   ? entry.record_id.has_value()
-                                                   : entry.content_hash.has_value();
+    bool got = attribute == kAvailabilityAttribute ? entry.sync().availability.has_value()
+               : attribute == kShareAttribute      ? entry.sync().share.has_value()
+               : attribute == kHistoryAttribute    ? entry.sync().history.has_value()
+               : attribute == kSyncAttribute       ? entry.sync().sync_state.has_value()
+               : attribute == kRecordIdAttribute   ? entry.sync().record_id.has_value()
+                                                   : entry.sync().content_hash.has_value();
     EXPECT_EQ(got, c.present) << c.label << ": " << c.value;
     if (got && c.more)
         c.more(entry);
@@ -102,8 +102,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         Case{"Valid", kAvailabilityAttribute, availability(), true,
              [](const DirectoryEntry& e) {
-                 EXPECT_FALSE(e.availability->policy_inherited) << "left out reads as false";
-                 EXPECT_EQ(std::get<Resident>(e.availability->residency.value).bytes, 42u);
+                 EXPECT_FALSE(e.sync().availability->policy_inherited) << "left out reads as false";
+                 EXPECT_EQ(std::get<Resident>(e.sync().availability->residency.value).bytes, 42u);
              }},
         Case{"OneByteOverTheBound", kAvailabilityAttribute, availability() + std::string(2049 - availability().size(), ' '), false},
         Case{"AtTheBound", kAvailabilityAttribute, availability() + std::string(2048 - availability().size(), ' '), true},
@@ -135,7 +135,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"TrailingGarbage", kAvailabilityAttribute, availability() + " x", false},
         Case{"TwoValues", kAvailabilityAttribute, availability() + availability(), false},
         Case{"ThirtyTwoGrants", kShareAttribute, share(32), true,
-             [](const DirectoryEntry& e) { EXPECT_EQ(e.share->grants.size(), 32u); }},
+             [](const DirectoryEntry& e) { EXPECT_EQ(e.sync().share->grants.size(), 32u); }},
         Case{"ThirtyThreeGrants", kShareAttribute, share(33), false},
         Case{"PersonKeyOf32Bytes", kShareAttribute, share(1, grant("{\"kind\":\"person\",\"person\":" + bytes32() + "}")), true},
         Case{"PersonKeyOf31Bytes", kShareAttribute, share(1, grant("{\"kind\":\"person\",\"person\":" + bytes32(31) + "}")), false},
@@ -146,7 +146,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"ThirteenVersions", kHistoryAttribute, history(std::vector<std::string>(13, version("v2", "[\"v1\"]"))), false},
         Case{"AVersionItsOwnParent", kHistoryAttribute, history({version("v2", "[\"v2\"]")}), false},
         Case{"SyncWordTrimmed", kSyncAttribute, " projected\n", true,
-             [](const DirectoryEntry& e) { EXPECT_EQ(e.sync_state, SyncState::Projected); }},
+             [](const DirectoryEntry& e) { EXPECT_EQ(e.sync().sync_state, SyncState::Projected); }},
         Case{"SyncWordCapitalised", kSyncAttribute, "Projected", false},
         Case{"RecordIdOf16Bytes", kRecordIdAttribute, std::string(16, '\x01'), true},
         Case{"RecordIdOf15Bytes", kRecordIdAttribute, std::string(15, '\x01'), false},
@@ -162,13 +162,13 @@ TEST(Projections, ALinkIsNeverFollowed)
     ASSERT_EQ(::lsetxattr(target.c_str(), kAvailabilityAttribute, value.data(), value.size(), 0), 0);
     std::filesystem::create_symlink(target, dir / "link.txt");
     DirectoryEntry link;
-    link.path_bytes = (dir / "link.txt").native();
-    read_sync_facets(-1, "link.txt", link);
-    EXPECT_FALSE(link.availability);
+    link.set_path((dir / "link.txt").native());
+    read_sync_facets(link);
+    EXPECT_FALSE(link.sync().availability);
     DirectoryEntry real;
-    real.path_bytes = target.native();
-    read_sync_facets(-1, "target.txt", real);
-    EXPECT_TRUE(real.availability);
+    real.set_path(target.native());
+    read_sync_facets(real);
+    EXPECT_TRUE(real.sync().availability);
 }
 
 TEST(Projections, FolderOnlyAttributesAreReadFromFolders)
@@ -180,11 +180,11 @@ TEST(Projections, FolderOnlyAttributesAreReadFromFolders)
         ASSERT_EQ(::lsetxattr(folder.c_str(), name, value.data(), value.size(), 0), 0);
     }
     DirectoryEntry entry;
-    entry.path_bytes = folder.native();
+    entry.set_path(folder.native());
     entry.is_dir = true;
-    read_sync_facets(-1, "folder", entry);
-    EXPECT_FALSE(entry.sync_state) << "the sync word belongs to files";
-    EXPECT_TRUE(entry.availability);
+    read_sync_facets(entry);
+    EXPECT_FALSE(entry.sync().sync_state) << "the sync word belongs to files";
+    EXPECT_TRUE(entry.sync().availability);
 }
 
 } // namespace

@@ -249,16 +249,16 @@ TEST_F(MountedWorkspace, FreeLocalSpaceEvictsTheReplicatedFileAndAsksBeforeDropp
     EXPECT_TRUE(explorer->sheet()->confirmation->destructive);
     EXPECT_EQ(confirmation_paths(), (std::vector<fs::path>{*sim / "only-copy.txt"}));
     // The reload under the sheet already shows what the service published.
-    ASSERT_TRUE(entry("replicated.txt").availability);
-    EXPECT_TRUE(std::holds_alternative<NotResident>(entry("replicated.txt").availability->residency.value));
+    ASSERT_TRUE(entry("replicated.txt").sync().availability);
+    EXPECT_TRUE(std::holds_alternative<NotResident>(entry("replicated.txt").sync().availability->residency.value));
 
     key(Key::Enter); // Remove Local Copy Anyway
     EXPECT_FALSE(explorer->sheet());
     EXPECT_EQ(residency_of(*sim / "only-copy.txt"), "not_resident");
     EXPECT_EQ(explorer->notice(),
               i18n::message_with_args("files-destructive-eviction-started", {{"count", 1.0}}));
-    ASSERT_TRUE(entry("only-copy.txt").availability);
-    EXPECT_TRUE(std::holds_alternative<NotResident>(entry("only-copy.txt").availability->residency.value));
+    ASSERT_TRUE(entry("only-copy.txt").sync().availability);
+    EXPECT_TRUE(std::holds_alternative<NotResident>(entry("only-copy.txt").sync().availability->residency.value));
 }
 
 TEST_F(MountedWorkspace, ARefusedAndAFailedEvictionShowTheFailureAndStillOfferTheRefusedOne)

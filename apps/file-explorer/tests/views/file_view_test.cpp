@@ -115,7 +115,7 @@ struct ViewFixture : ::testing::Test {
         for (int i = 0; i < 20; ++i) {
             DirectoryEntry e;
             e.name = "item " + std::to_string(i);
-            e.path_bytes = "/x/" + e.name;
+            e.set_path("/x/" + e.name);
             e.is_dir = i < 3;
             entries.push_back(e);
         }
