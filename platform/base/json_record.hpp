@@ -3,6 +3,7 @@
 #include <array>
 #include <concepts>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <string>
@@ -89,7 +90,7 @@ bool read(const Value& value, T& out)
 template <typename T>
 std::optional<T> read_record(std::string_view text)
 {
-    auto value = parse_strict(text);
+    auto value = parse_strict_packed(text);
     if (!value)
         return std::nullopt;
     T out{};
@@ -151,12 +152,35 @@ struct Reader<AnyValue> {
     static bool read(const Value&, AnyValue&) { return true; }
 };
 
+namespace detail {
+
+// The number of items of the array `v`, packed or not.
+inline std::size_t array_size(const Value& v) { return v.packed ? v.text.size() : v.items.size(); }
+
+// Reads item `i` of the array `v` as a T.
+template <typename T>
+bool read_item(const Value& v, std::size_t i, T& out)
+{
+    if (!v.packed)
+        return Reader<T>::read(v.items[i], out);
+    Value byte;
+    byte.kind = Value::Kind::Unsigned;
+    byte.number = static_cast<unsigned char>(v.text[i]);
+    return Reader<T>::read(byte, out);
+}
+
+} // namespace detail
+
 template <>
 struct Reader<std::array<std::uint8_t, 32>> {
     static bool read(const Value& v, std::array<std::uint8_t, 32>& out)
     {
-        if (v.kind != Value::Kind::Array || v.items.size() != out.size())
+        if (v.kind != Value::Kind::Array || detail::array_size(v) != out.size())
             return false;
+        if (v.packed) {
+            std::memcpy(out.data(), v.text.data(), out.size());
+            return true;
+        }
         for (std::size_t i = 0; i < out.size(); ++i)
             if (!Reader<std::uint8_t>::read(v.items[i], out[i]))
                 return false;
@@ -170,9 +194,9 @@ struct Reader<std::vector<T>> {
     {
         if (v.kind != Value::Kind::Array)
             return false;
-        out.resize(v.items.size());
-        for (std::size_t i = 0; i < v.items.size(); ++i)
-            if (!Reader<T>::read(v.items[i], out[i]))
+        out.resize(detail::array_size(v));
+        for (std::size_t i = 0; i < out.size(); ++i)
+            if (!detail::read_item(v, i, out[i]))
                 return false;
         return true;
     }
@@ -182,7 +206,7 @@ template <typename T, std::size_t N>
 struct Reader<Bounded<T, N>> {
     static bool read(const Value& v, Bounded<T, N>& out)
     {
-        return v.kind == Value::Kind::Array && v.items.size() <= N && Reader<std::vector<T>>::read(v, out.items);
+        return v.kind == Value::Kind::Array && detail::array_size(v) <= N && Reader<std::vector<T>>::read(v, out.items);
     }
 };
 

@@ -110,8 +110,8 @@ bool float_overflows(std::string_view digits)
 
 class Parser {
 public:
-    Parser(std::string_view text, std::vector<Value>& items, std::vector<Member>& members)
-        : m_at(text.data()), m_end(text.data() + text.size()), m_items(items), m_members(members)
+    Parser(std::string_view text, std::vector<Value>& items, std::vector<Member>& members, bool pack)
+        : m_at(text.data()), m_end(text.data() + text.size()), m_pack(pack), m_items(items), m_members(members)
     {
     }
 
@@ -184,8 +184,11 @@ private:
             ++m_at;
             return true;
         }
-        if (const std::size_t count = flat_count(); count != 0)
+        if (const std::size_t count = flat_count(); count != 0) {
+            if (m_pack && packed_array(out, count))
+                return true;
             return flat_array(out, count);
+        }
         for (;;) {
             const std::size_t slot = m_items.size();
             m_items.emplace_back();
@@ -225,6 +228,41 @@ private:
             }
         }
         return 0;
+    }
+
+    // Reads the flat array ahead as packed bytes when every item is an integer 0–255; otherwise
+    // reads nothing (and returns false), leaving the array to be read item by item.
+    bool packed_array(Value& out, std::size_t count)
+    {
+        const char* start = m_at;
+        out.text.clear();
+        out.text.reserve(count);
+        for (;;) {
+            unsigned value = 0;
+            const char* digits = m_at;
+            while (m_at != m_end && is_digit(*m_at) && m_at - digits < 3)
+                value = value * 10 + unsigned(*m_at++ - '0');
+            const std::ptrdiff_t length = m_at - digits;
+            // Exactly the plain integer syntax: no leading zero, nothing numeric following.
+            const bool plain = length > 0 && value <= 255 && (length == 1 || *digits != '0') &&
+                               (m_at == m_end || (!is_digit(*m_at) && *m_at != '.' && *m_at != 'e' && *m_at != 'E'));
+            if (!plain)
+                break;
+            out.text.push_back(char(value));
+            skip_space();
+            if (m_at != m_end && *m_at == ']') {
+                ++m_at;
+                out.packed = true;
+                return true;
+            }
+            if (m_at == m_end || *m_at != ',')
+                break;
+            ++m_at;
+            skip_space();
+        }
+        m_at = start;
+        out.text.clear();
+        return false;
     }
 
     bool flat_array(Value& out, std::size_t count)
@@ -496,6 +534,7 @@ private:
     const char* m_at;
     const char* m_end;
     const char* m_error = nullptr;
+    const bool m_pack;
     // The children of the arrays and of the objects being read, innermost last.
     std::vector<Value>& m_items;
     std::vector<Member>& m_members;
@@ -511,18 +550,26 @@ const Value* Value::member(std::string_view key) const
     return nullptr;
 }
 
-Result<Value> parse_strict(std::string_view text)
+namespace {
+
+Result<Value> parse(std::string_view text, bool pack)
 {
     // The scratch stacks keep their room from one document to the next.
     thread_local std::vector<Value> items;
     thread_local std::vector<Member> members;
     items.clear();
     members.clear();
-    Parser parser(text, items, members);
+    Parser parser(text, items, members, pack);
     Value root;
     if (!parser.document(root))
         return failure(std::string("invalid JSON: ") + parser.error(), ErrorKind::InvalidData);
     return root;
 }
+
+} // namespace
+
+Result<Value> parse_strict(std::string_view text) { return parse(text, false); }
+
+Result<Value> parse_strict_packed(std::string_view text) { return parse(text, true); }
 
 } // namespace vask_base::json

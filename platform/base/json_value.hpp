@@ -20,9 +20,12 @@ struct Value {
 
     Kind kind = Kind::Null;
     bool boolean = false;
+    // For Array, when the parse was asked to pack byte arrays: the array held only integers
+    // 0–255, kept one byte each in `text` instead of as items.
+    bool packed = false;
     std::uint64_t number = 0; // for Unsigned
-    std::string text;         // for String
-    std::vector<Value> items; // for Array
+    std::string text;         // for String, and a packed Array's bytes
+    std::vector<Value> items; // for Array (empty when packed)
     std::vector<Member> members; // for Object, in the order written
 
     // The member with `key`, or null when there is none (or this is not an object).
@@ -42,5 +45,9 @@ inline constexpr std::size_t kMaxDepth = 64;
 // invalid data: anything else after the value, a key given twice in one object, strings that are
 // not UTF-8, and nesting deeper than kMaxDepth.
 Result<Value> parse_strict(std::string_view text);
+
+// The same, keeping each array of only integers 0–255 packed (see Value::packed). Records carry
+// keys and hashes as such arrays; a tree of one value per byte cost most of reading them.
+Result<Value> parse_strict_packed(std::string_view text);
 
 } // namespace vask_base::json

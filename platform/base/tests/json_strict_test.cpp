@@ -80,6 +80,44 @@ struct Point {
     }
 };
 
+// Byte arrays may be kept packed; what a reader is given must not depend on it.
+TEST(StrictJson, PackedByteArraysReadAsTheirItems)
+{
+    struct Case {
+        const char* text;
+        bool packed; // the whole array could be packed
+    };
+    const Case cases[] = {
+        {"[0, 1, 255]", true},       {"[ 7 ,8 ]", true},      {"[256]", false},      {"[1, 0255]", false},
+        {"[1000]", false},           {"[-0]", false},         {"[1.0]", false},      {"[1e0]", false},
+        {"[1, true]", false},        {"[1, null]", false},    {"[01]", false},       {"[1,]", false},
+        {"[1 2]", false},            {"[12, 3", false},       {"[255, 300, 1]", false},
+    };
+    for (const auto& c : cases) {
+        auto plain = json::parse_strict(c.text);
+        auto packed = json::parse_strict_packed(c.text);
+        ASSERT_EQ(plain.has_value(), packed.has_value()) << c.text;
+        if (!plain)
+            continue;
+        EXPECT_EQ(packed->packed, c.packed) << c.text;
+        std::vector<std::uint64_t> from_plain, from_packed;
+        json::Reader<std::vector<std::uint64_t>>::read(*plain, from_plain);
+        EXPECT_EQ(json::Reader<std::vector<std::uint64_t>>::read(*packed, from_packed),
+                  json::Reader<std::vector<std::uint64_t>>::read(*plain, from_plain))
+            << c.text;
+        EXPECT_EQ(from_packed, from_plain) << c.text;
+    }
+    std::string key = "[";
+    for (int i = 0; i < 32; ++i)
+        key += std::to_string(i * 8) + (i < 31 ? "," : "]");
+    std::array<std::uint8_t, 32> bytes{};
+    auto value = json::parse_strict_packed(key);
+    ASSERT_TRUE(value && value->packed);
+    ASSERT_TRUE(json::read(*value, bytes));
+    EXPECT_EQ(bytes[31], 248);
+    EXPECT_FALSE(json::read(*json::parse_strict_packed("[1,2,3]"), bytes)) << "too short";
+}
+
 TEST(StrictJson, RecordsFollowTheirFieldTables)
 {
     const std::pair<const char*, bool> cases[] = {
