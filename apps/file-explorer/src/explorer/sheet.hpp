@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,6 +19,16 @@ struct SheetConfirmation {
     ExplorerAction action;
 };
 
+// A one-line text field on a sheet: what it is for (its accessible name), the text it starts with
+// (selected, so that typing replaces it), and the action that confirming makes of the typed text.
+// A field's sheet confirms with Enter or with its confirm button; the button's own action is then
+// not used.
+struct SheetField {
+    std::string label;
+    std::string initial;
+    std::function<ExplorerAction(const std::string&)> submit;
+};
+
 // A modal panel over the explorer: title, summary, detail lines and an optional confirmation.
 struct Sheet {
     std::string title;
@@ -31,6 +42,7 @@ struct Sheet {
     std::vector<Menu> line_menus;
     std::size_t picked = 0;
     bool focused = true;
+    std::optional<SheetField> field;
 };
 
 } // namespace file_explorer

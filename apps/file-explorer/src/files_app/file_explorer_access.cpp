@@ -11,7 +11,7 @@ namespace {
 using vask_ui::a11y::AccessNode;
 using vask_ui::a11y::Role;
 
-AccessNode sheet_node(const Sheet& sheet, vask_ui::Rect explorer)
+AccessNode sheet_node(const Sheet& sheet, vask_ui::Rect explorer, const vask_ui::TextInput& field)
 {
     const auto geometry = SheetGeometry::of(sheet, explorer);
     AccessNode dialog{.role = Role::Dialog,
@@ -19,7 +19,7 @@ AccessNode sheet_node(const Sheet& sheet, vask_ui::Rect explorer)
                       .description = i18n::message_with_args("files-a11y-dialog-close", {{"summary", sheet.summary}}),
                       .bounds = geometry.card,
                       .focusable = true,
-                      .focused = sheet.focused};
+                      .focused = sheet.focused && !sheet.field}; // a field takes the focus
     std::string details;
     for (const auto& line : sheet.lines)
         details += (details.empty() ? "" : ". ") + line;
@@ -43,6 +43,14 @@ AccessNode sheet_node(const Sheet& sheet, vask_ui::Rect explorer)
         detail_node.name = sheet.summary;
     }
     dialog.children.push_back(std::move(detail_node));
+    if (sheet.field) {
+        if (auto node = field.accessibility()) {
+            node->name = sheet.field->label;
+            node->bounds = geometry.field;
+            node->focused = sheet.focused;
+            dialog.children.push_back(std::move(*node));
+        }
+    }
     if (sheet.confirmation)
         dialog.children.push_back(AccessNode{.role = Role::Button,
                                              .name = i18n::message(sheet.confirmation->label_id),
@@ -70,7 +78,7 @@ std::optional<vask_ui::a11y::AccessNode> FileExplorerWidget::accessibility() con
 {
     AccessNode root{.role = Role::Window, .name = i18n::message("files-app-title"), .bounds = bounds()};
     if (m_sheet) {
-        root.children.push_back(sheet_node(*m_sheet, bounds()));
+        root.children.push_back(sheet_node(*m_sheet, bounds(), m_sheet_field));
         return root;
     }
     const std::string path = vask_base::lossy_utf8(m_current);

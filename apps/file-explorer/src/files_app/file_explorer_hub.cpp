@@ -477,6 +477,10 @@ void FileExplorerWidget::open_sheet(Sheet sheet)
     m_main_menu.close();
     m_template_menu.close();
     m_sheet = std::move(sheet);
+    if (m_sheet->field) {
+        m_sheet_field.set_text(m_sheet->field->initial);
+        m_sheet_field.set_focus(true);
+    }
     mark_dirty();
 }
 
@@ -488,6 +492,8 @@ void FileExplorerWidget::close_sheet()
 
 std::optional<ExplorerAction> FileExplorerWidget::sheet_confirmation() const
 {
+    if (m_sheet && m_sheet->field)
+        return m_sheet->field->submit(m_sheet_field.text());
     if (!m_sheet || !m_sheet->confirmation)
         return std::nullopt;
     return m_sheet->confirmation->action;

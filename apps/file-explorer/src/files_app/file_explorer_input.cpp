@@ -172,6 +172,22 @@ void FileExplorerWidget::handle_sheet_event(const vask_ui::InputEvent& event, va
         default: break;
         }
     }
+    if (m_sheet->field) {
+        // The field takes typing, committed text and presses inside it; Enter and Escape stay
+        // the sheet's.
+        auto* key = std::get_if<vask_ui::KeyPress>(&event);
+        auto position = vask_ui::pointer_position(event);
+        const bool for_field = (key && key->key != vask_ui::Key::Enter && key->key != vask_ui::Key::Escape) ||
+                               std::holds_alternative<vask_ui::TextCommit>(event) ||
+                               (position && geometry.field.contains(*position)) || m_sheet_field.wants_pointer_capture();
+        if (for_field) {
+            m_sheet_field.place(geometry.field);
+            m_sheet_field.handle_event(event, context);
+            context.handled = true;
+            mark_redraw();
+            return;
+        }
+    }
     if (auto* press = std::get_if<vask_ui::PointerPress>(&event)) {
         if (press->button != vask_ui::MouseButton::Primary)
             return;
@@ -188,7 +204,7 @@ void FileExplorerWidget::handle_sheet_event(const vask_ui::InputEvent& event, va
     if (auto* key = std::get_if<vask_ui::KeyPress>(&event)) {
         if (key->key == vask_ui::Key::Escape) {
             apply(action::CloseSheet{});
-        } else if (key->key == vask_ui::Key::Enter && m_sheet->confirmation) {
+        } else if (key->key == vask_ui::Key::Enter && (m_sheet->confirmation || m_sheet->field)) {
             auto confirm = sheet_confirmation();
             close_sheet();
             if (confirm)
@@ -420,8 +436,13 @@ void FileExplorerWidget::draw_overlay(vask_ui::Scene& scene, const vask_ui::Draw
     m_shell.draw_overlay(scene, context);
     if (!(m_shell.is_compact() && m_shell.shows_sidebar()))
         draw_status_pill(scene, context);
-    if (m_sheet)
+    if (m_sheet) {
         paint_sheet(scene, context, *m_sheet, bounds());
+        if (m_sheet->field) {
+            m_sheet_field.place(SheetGeometry::of(*m_sheet, bounds()).field);
+            m_sheet_field.draw(scene, context);
+        }
+    }
     if (m_main_menu.is_open())
         m_main_menu.draw_overlay(scene, context);
     if (m_template_menu.is_open())

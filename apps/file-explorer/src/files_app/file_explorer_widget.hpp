@@ -158,6 +158,7 @@ public:
     // Rename and template state.
     std::optional<std::size_t> rename_index() const { return m_rename_index; }
     const vask_ui::TextInput& rename_field() const { return m_rename_field; }
+    const vask_ui::TextInput& sheet_field() const { return m_sheet_field; }
     std::vector<std::filesystem::path> template_paths() const;
     const std::vector<std::filesystem::path>& drag_candidates() const { return m_drag_candidates; }
     // The items of the drag in progress inside the window (empty without one) and its target.
@@ -343,6 +344,8 @@ private:
     std::optional<std::size_t> m_rename_index;
     bool m_rename_focus_pending = false;
     vask_ui::TextInput m_rename_field{"files.rename_input", ""};
+    // The open sheet's text field, when it has one.
+    vask_ui::TextInput m_sheet_field{"files.sheet_input", ""};
     vask_ui::ContextMenu m_main_menu;
     vask_ui::ContextMenu m_template_menu;
     Menu m_main_menu_entries;

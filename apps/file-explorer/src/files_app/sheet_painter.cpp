@@ -15,12 +15,16 @@ SheetGeometry SheetGeometry::of(const Sheet& sheet, Rect explorer)
     float base = sheet.lines.empty() ? 143 : 116 + 27 * float(std::min<std::size_t>(sheet.lines.size(), kMaxLines));
     if (sheet.confirmation)
         base += 58;
+    if (sheet.field)
+        base += 48;
     const float height = std::max(std::min(base, h - 32), 180.f);
     const float width = std::min(std::max(w, 320.f), 680.f) - 32;
     SheetGeometry g;
     g.card = {explorer.x + (w - width) / 2, explorer.y + (h - height) / 2, width, height};
     if (sheet.confirmation)
         g.confirm = {g.card.x + 24, g.card.bottom() - 50, width - 48, 36};
+    if (sheet.field)
+        g.field = {g.card.x + 24, g.card.bottom() - (sheet.confirmation ? 98 : 50), width - 48, 36};
     g.close = {g.card.right() - 48, g.card.y + 6, 40, 40};
     return g;
 }

@@ -15,6 +15,7 @@ namespace file_explorer {
 struct SheetGeometry {
     vask_ui::Rect card;
     vask_ui::Rect confirm; // empty without a confirmation
+    vask_ui::Rect field;   // empty without a text field
     vask_ui::Rect close;   // the close box (larger than the drawn close icon)
 
     static constexpr int kMaxLines = 14;

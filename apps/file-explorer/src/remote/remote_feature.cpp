@@ -148,7 +148,11 @@ std::vector<MenuEntry> Feature::entry_menu(const RemoteAccount& account, const R
     std::optional<ExplorerAction> download;
     if (account.status != RemoteStatus::Disabled && !entry.is_folder)
         download = action::StartRemoteOperation{texts({"download", account.id, entry.url}), {}};
+    std::optional<ExplorerAction> rename;
+    if (account.status != RemoteStatus::Disabled)
+        rename = action::AskRemoteRename{account.id, entry.url, entry.name};
     return {MenuEntry{"Download to this folder", download},
+            MenuEntry{"Rename…", rename},
             MenuEntry::separator(),
             MenuEntry{"Delete remote file", ExplorerAction(action::AskRemoteDelete{account.id, entry.url, entry.name})}};
 }
@@ -161,6 +165,21 @@ Applied Feature::ask_delete(const action::AskRemoteDelete& a, ExplorerContext& e
     sheet.lines.push_back(i18n::message("files-remote-delete-loss"));
     sheet.confirmation = SheetConfirmation{"files-remote-delete-confirm", "files-remote-delete-loss", true,
                                            action::StartRemoteOperation{texts({"delete", a.account_id, a.url}), {}}};
+    explorer.open_sheet(std::move(sheet));
+    return Applied::done();
+}
+
+Applied Feature::ask_rename(const action::AskRemoteRename& a, ExplorerContext& explorer)
+{
+    Sheet sheet;
+    sheet.title = "Rename remote file";
+    sheet.summary = a.name;
+    sheet.lines.push_back("Type the new name and press Enter. An item that already has that name is never replaced.");
+    sheet.confirmation = SheetConfirmation{"files-remote-rename-confirm", "files-remote-rename-effect", false,
+                                           action::CloseSheet{}};
+    sheet.field = SheetField{"New name", a.name, [account = a.account_id, url = a.url](const std::string& typed) {
+                                 return ExplorerAction(action::StartRemoteOperation{texts({"rename", account, url, typed}), {}});
+                             }};
     explorer.open_sheet(std::move(sheet));
     return Applied::done();
 }
@@ -197,6 +216,8 @@ Applied Feature::apply(const Action& action, ExplorerContext& explorer)
                 return start(a, explorer);
             else if constexpr (std::is_same_v<A, action::AskRemoteDelete>)
                 return ask_delete(a, explorer);
+            else if constexpr (std::is_same_v<A, action::AskRemoteRename>)
+                return ask_rename(a, explorer);
             else
                 return apply_result(a, explorer);
         },

@@ -37,6 +37,14 @@ struct AskRemoteDelete {
     std::string name;
     static constexpr Places refused_in = Places::None;
 };
+// Asks, on a sheet with the name to edit, for a remote entry's new name; confirming starts the
+// rename.
+struct AskRemoteRename {
+    std::string account_id;
+    std::string url;
+    std::string name;
+    static constexpr Places refused_in = Places::None;
+};
 // A finished remote operation's result; a failure also carries the text its invocation was
 // answered with.
 struct ApplyRemoteResult {
@@ -61,7 +69,7 @@ struct Finished {
 class Feature {
 public:
     using Action = std::variant<action::ShowRemoteAccount, action::StartRemoteOperation, action::ApplyRemoteResult,
-                                action::AskRemoteDelete>;
+                                action::AskRemoteDelete, action::AskRemoteRename>;
     // How a worker runs one job; tests give their own.
     using Runner = std::function<RemoteResult(const RemoteJob&)>;
 
@@ -100,6 +108,7 @@ private:
     Applied start(const action::StartRemoteOperation& a, ExplorerContext& explorer);
     Applied apply_result(const action::ApplyRemoteResult& a, ExplorerContext& explorer);
     Applied ask_delete(const action::AskRemoteDelete& a, ExplorerContext& explorer);
+    Applied ask_rename(const action::AskRemoteRename& a, ExplorerContext& explorer);
 
     std::optional<std::vector<RemoteAccount>> m_fixed;
     std::optional<accounts::ConfigRoot> m_root;

@@ -1,3 +1,5 @@
+#include <functional>
+
 #include <gtest/gtest.h>
 
 #include <future>
@@ -285,6 +287,56 @@ TEST_F(RemoteWindow, DeletingFromTheListingAsksFirst)
     wait_for_remote();
     EXPECT_EQ(jobs_seen, (std::vector<std::vector<std::string>>{{"delete", "work", "https://dav.example.org/files/a.txt"}}));
     EXPECT_EQ(explorer->notice(), "Deleted remote file");
+}
+
+TEST_F(RemoteWindow, RenamingFromTheListingAsksForTheNewName)
+{
+    answer = [](const RemoteJob&) { return listing_of({"a.txt"}); };
+    ASSERT_EQ(dav({"browse", "work"}).first, InvocationStatus::Handled);
+    key(vask_ui::Key::Enter);
+    ASSERT_TRUE(explorer->main_menu().is_open());
+    ASSERT_EQ(explorer->main_menu_entries()[1].label, "Rename…");
+    key(vask_ui::Key::Home);
+    key(vask_ui::Key::Down);
+    key(vask_ui::Key::Enter);
+    ASSERT_TRUE(explorer->sheet());
+    ASSERT_TRUE(explorer->sheet()->field);
+    EXPECT_EQ(explorer->sheet_field().text(), "a.txt");
+    EXPECT_TRUE(explorer->sheet_field().is_focused());
+    auto tree = explorer->accessibility();
+    ASSERT_TRUE(tree);
+    bool labelled = false;
+    std::function<void(const vask_ui::a11y::AccessNode&)> find = [&](const vask_ui::a11y::AccessNode& n) {
+        labelled |= n.name == "New name" && n.focused;
+        for (const auto& c : n.children)
+            find(c);
+    };
+    find(*tree);
+    EXPECT_TRUE(labelled) << "the field is named and has the focus";
+
+    std::vector<std::vector<std::string>> jobs_seen;
+    answer = [&](const RemoteJob& job) {
+        jobs_seen.push_back(job.arguments);
+        return job.arguments[0] == "browse" ? listing_of({"a.txt"}) : RemoteResult(RemoteDone{"Renamed remote file"});
+    };
+    // Escape leaves without renaming; asking again starts from the current name.
+    key(vask_ui::Key::Escape);
+    EXPECT_FALSE(explorer->sheet());
+    ASSERT_EQ(dav({"browse", "work"}).first, InvocationStatus::Handled);
+    EXPECT_EQ(jobs_seen, (std::vector<std::vector<std::string>>{{"browse", "work"}})) << "Escape renamed nothing";
+    jobs_seen.clear();
+    key(vask_ui::Key::Enter);
+    key(vask_ui::Key::Home);
+    key(vask_ui::Key::Down);
+    key(vask_ui::Key::Enter);
+    ASSERT_TRUE(explorer->sheet() && explorer->sheet()->field);
+    // The name starts selected, so typing replaces it.
+    send(vask_ui::TextCommit{"notes.md"});
+    key(vask_ui::Key::Enter);
+    wait_for_remote();
+    EXPECT_EQ(jobs_seen,
+              (std::vector<std::vector<std::string>>{{"rename", "work", "https://dav.example.org/files/a.txt", "notes.md"}}));
+    EXPECT_EQ(explorer->notice(), "Renamed remote file");
 }
 
 } // namespace
