@@ -156,7 +156,8 @@ const std::vector<Section>& expected_sections()
            "files-a11y-load-error", "files-a11y-panel-details", "files-a11y-dialog-close",
            "files-a11y-activity", "files-a11y-current-folder", "files-a11y-places", "files-a11y-favourite",
            "files-a11y-system-location", "files-a11y-place-description", "files-a11y-remote-place-description",
-           "files-remote-delete-confirm", "files-remote-delete-loss", "files-a11y-breadcrumbs",
+           "files-remote-delete-confirm", "files-remote-delete-loss", "files-remote-rename-confirm",
+           "files-remote-rename-effect", "files-a11y-breadcrumbs",
            "files-a11y-current-breadcrumb", "files-a11y-open-folder", "files-empty-trash",
            "files-empty-folder", "files-item-count", "files-selected-count", "files-a11y-list",
            "files-a11y-folder", "files-a11y-file", "files-new-name-placeholder"
@@ -313,7 +314,7 @@ TEST(Catalogue, ResourcesParseWithoutErrors)
     for (std::string_view locale : {"en-US", "de-DE"}) {
         const FtlResource& r = resource(locale);
         EXPECT_TRUE(r.errors.empty()) << locale << ": " << r.errors.front();
-        EXPECT_EQ(r.messages.size(), 433u) << locale;
+        EXPECT_EQ(r.messages.size(), 435u) << locale;
     }
 }
 
@@ -343,7 +344,7 @@ TEST(Catalogue, EnglishIdsAndSectionsFollowTheListedOrder)
             EXPECT_EQ(m->group, s.heading) << id;
         }
     }
-    EXPECT_EQ(expected_ids.size(), 433u);
+    EXPECT_EQ(expected_ids.size(), 435u);
     EXPECT_EQ(expected_headings.size(), 14u);
     EXPECT_EQ(ids_of(en), expected_ids);
     EXPECT_EQ(en.groups, expected_headings);
