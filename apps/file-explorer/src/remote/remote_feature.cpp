@@ -307,6 +307,10 @@ Applied Feature::start(const action::StartRemoteOperation& a, ExplorerContext& e
 Applied Feature::apply_result(const action::ApplyRemoteResult& a, ExplorerContext& explorer)
 {
     m_running.reset();
+    // The operation reported the account's health to the status store; read the accounts again
+    // so that the sidebar shows it now ("Sign-in required" after a refused password) rather
+    // than at the next folder load.
+    m_published = accounts();
     return std::visit(
         [&](const auto& result) -> Applied {
             using R = std::decay_t<decltype(result)>;

@@ -6,6 +6,7 @@
 
 #include "files_app/explorer_fixture.hpp"
 #include "platform/accounts/account_store.hpp"
+#include "platform/accounts/sync_status.hpp"
 #include "remote/remote_feature.hpp"
 
 namespace file_explorer {
@@ -287,6 +288,22 @@ TEST_F(RemoteWindow, DeletingFromTheListingAsksFirst)
     wait_for_remote();
     EXPECT_EQ(jobs_seen, (std::vector<std::vector<std::string>>{{"delete", "work", "https://dav.example.org/files/a.txt"}}));
     EXPECT_EQ(explorer->notice(), "Deleted remote file");
+}
+
+TEST_F(RemoteWindow, TheSidebarShowsTheHealthAnOperationReported)
+{
+    // As the real client does: the request's outcome goes to the status store, then the result
+    // comes back.
+    answer = [](const RemoteJob& job) {
+        auto root = accounts::config_root();
+        EXPECT_TRUE(root && accounts::status::AccountSyncReporter(job.account_id, *root).needs_authentication());
+        return RemoteResult(RemoteFailure::SignInRequired);
+    };
+    ASSERT_EQ(explorer->sidebar()->remote_places()[0].status, "Not checked yet");
+    dav({"browse", "work"});
+    paint();
+    ASSERT_TRUE(explorer->sidebar());
+    EXPECT_EQ(explorer->sidebar()->remote_places()[0].status, "Sign-in required");
 }
 
 TEST_F(RemoteWindow, RenamingFromTheListingAsksForTheNewName)
