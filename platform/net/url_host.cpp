@@ -1,5 +1,7 @@
-// The URL Standard's host parser: domains (ASCII only here), IPv4 addresses in every form the
+// The URL Standard's host parser: domains (internationalized ones through UTS #46 processing by
+// libidn2), IPv4 addresses in every form the
 // standard accepts, bracketed IPv6 addresses and the opaque hosts of non-special schemes.
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -8,6 +10,7 @@
 #include <vector>
 
 #include <fmt/format.h>
+#include <idn2.h>
 
 #include "platform/base/hex.hpp"
 #include "platform/net/url.hpp"
@@ -267,6 +270,44 @@ std::string serialize_ipv6(const std::array<std::uint16_t, 8>& address)
     return out;
 }
 
+// Domain to ASCII: an ASCII domain is lower-cased; one with other characters goes through UTS #46
+// processing (mapping, normalisation, IDNA 2008 validity) into its "xn--" form, as browsers do.
+// Text that is not UTF-8, or that the processing refuses, is no domain.
+std::optional<std::string> domain_to_ascii(std::string_view domain)
+{
+    const bool plain = std::ranges::all_of(domain, [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    if (plain) {
+        std::string ascii;
+        ascii.reserve(domain.size());
+        for (char c : domain)
+            ascii.push_back(ascii_lower(c));
+        return ascii;
+    }
+    if (domain.find('\0') != std::string_view::npos)
+        return std::nullopt;
+    const std::string text(domain);
+    char* converted = nullptr;
+    if (idn2_to_ascii_8z(text.c_str(), &converted, IDN2_NONTRANSITIONAL | IDN2_NFC_INPUT) != IDN2_OK)
+        return std::nullopt;
+    std::string ascii(converted);
+    idn2_free(converted);
+    return ascii;
+}
+
+// The checks every domain passes once in ASCII: not empty, no forbidden byte, and one that ends
+// in a number is an IPv4 address.
+std::optional<std::string> finish_domain(std::string ascii)
+{
+    if (ascii.empty())
+        return std::nullopt;
+    for (char c : ascii)
+        if (is_forbidden_domain_byte(static_cast<unsigned char>(c)))
+            return std::nullopt;
+    if (ends_in_a_number(ascii))
+        return parse_ipv4(ascii);
+    return ascii;
+}
+
 } // namespace
 
 std::optional<std::string> parse_host(std::string_view input, bool is_opaque)
@@ -288,22 +329,10 @@ std::optional<std::string> parse_host(std::string_view input, bool is_opaque)
         return out;
     }
     std::string domain = percent_decode(input);
-    // Domain to ASCII: only ASCII domains are taken (no IDNA here); they are lower-cased.
-    std::string ascii;
-    ascii.reserve(domain.size());
-    for (char c : domain) {
-        if (static_cast<unsigned char>(c) >= 0x80)
-            return std::nullopt;
-        ascii.push_back(ascii_lower(c));
-    }
-    if (ascii.empty())
+    auto ascii = domain_to_ascii(domain);
+    if (!ascii)
         return std::nullopt;
-    for (char c : ascii)
-        if (is_forbidden_domain_byte(static_cast<unsigned char>(c)))
-            return std::nullopt;
-    if (ends_in_a_number(ascii))
-        return parse_ipv4(ascii);
-    return ascii;
+    return finish_domain(std::move(*ascii));
 }
 
 } // namespace vask_net

@@ -290,7 +290,13 @@ const Case kCases[] = {
     {"mailto:x", kNone, "mailto:x"},
     {"https://h/a%2Fb/", kNone, "https://h/a%2Fb/"},
     {"file:///tmp/x", kNone, std::nullopt},               // file URLs are refused here
-    {"https://\xC3\xA9xample.com/", kNone, std::nullopt}, // no IDNA here
+    // Internationalized domains: UTS #46 mapping (case folded, sharp s kept) into their xn-- form.
+    {"https://\xC3\xA9xample.com/", kNone, "https://xn--xample-9ua.com/"},
+    {"https://B\xC3\x9C" "CHER.example/x", kNone, "https://xn--bcher-kva.example/x"},
+    {"https://%C3%BC.example/", kNone, "https://xn--tda.example/"},
+    {"https://fa\xC3\x9F.de/", kNone, "https://xn--fa-hia.de/"},
+    {"https://%FF.example/", kNone, std::nullopt},              // not UTF-8
+    {"https://\xE2\x98\x83\xE2\x80\xAE.example/", kNone, std::nullopt}, // a bidi control is no domain
 };
 
 class UrlStandardCases : public ::testing::TestWithParam<Case> {};
