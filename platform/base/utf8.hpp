@@ -25,4 +25,7 @@ std::string to_lower_unicode(std::string_view text);
 // Appends the lower-cased `text` to `out`.
 void append_lower_unicode(std::string& out, std::string_view text);
 
+// `text` without leading and trailing Unicode white space.
+std::string_view trim_unicode_whitespace(std::string_view text);
+
 } // namespace vask_base

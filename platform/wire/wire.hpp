@@ -53,6 +53,13 @@ public:
     void uuid(const std::array<std::uint8_t, 16>& value);
     // An option's marker; the value, when present, is written next by the caller.
     void option(bool present) { boolean(present); }
+    // An option of an unsigned integer: the marker, then the varint when present.
+    void optional_varint(std::optional<std::uint64_t> value)
+    {
+        option(value.has_value());
+        if (value)
+            varint(*value);
+    }
 
     const std::vector<std::uint8_t>& payload() const { return m_bytes; }
     std::vector<std::uint8_t> take() { return std::move(m_bytes); }

@@ -19,15 +19,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The UTF-8 encodings of the Unicode White_Space characters.
-constexpr std::array<std::string_view, 25> kWhiteSpace = {
-    "\t",           "\n",           "\v",           "\f",           "\r",           " ",
-    "\xc2\x85",     "\xc2\xa0",     "\xe1\x9a\x80", "\xe2\x80\x80", "\xe2\x80\x81", "\xe2\x80\x82",
-    "\xe2\x80\x83", "\xe2\x80\x84", "\xe2\x80\x85", "\xe2\x80\x86", "\xe2\x80\x87", "\xe2\x80\x88",
-    "\xe2\x80\x89", "\xe2\x80\x8a", "\xe2\x80\xa8", "\xe2\x80\xa9", "\xe2\x80\xaf", "\xe2\x81\x9f",
-    "\xe3\x80\x80",
-};
-
 bool is_link(const fs::path& path)
 {
     struct stat st {};
@@ -36,27 +27,9 @@ bool is_link(const fs::path& path)
 
 } // namespace
 
-std::string_view trim_unicode_whitespace(std::string_view text)
-{
-    for (bool changed = true; changed && !text.empty();) {
-        changed = false;
-        for (auto space : kWhiteSpace) {
-            if (text.starts_with(space)) {
-                text.remove_prefix(space.size());
-                changed = true;
-            }
-            if (text.ends_with(space)) {
-                text.remove_suffix(space.size());
-                changed = true;
-            }
-        }
-    }
-    return text;
-}
-
 vask_base::Result<std::string> validate_item_name(std::string_view typed)
 {
-    std::string_view name = trim_unicode_whitespace(typed);
+    std::string_view name = vask_base::trim_unicode_whitespace(typed);
     if (name.empty())
         return vask_base::failure(i18n::message("files-name-empty"));
     if (name.find('/') != std::string_view::npos || name == "." || name == "..")
@@ -109,7 +82,7 @@ OperationOutcome create_folder(const fs::path& folder, std::string_view typed)
 {
     auto name = validate_item_name(typed);
     if (!name) {
-        if (trim_unicode_whitespace(typed).empty())
+        if (vask_base::trim_unicode_whitespace(typed).empty())
             return vask_base::failure(i18n::message("files-folder-name-empty"));
         return std::unexpected(name.error());
     }

@@ -9,9 +9,6 @@
 
 namespace file_explorer {
 
-// `text` without leading and trailing Unicode white space.
-std::string_view trim_unicode_whitespace(std::string_view text);
-
 // A typed text as one valid item name: trimmed; empty → "files-name-empty"; "/" or "." or ".."
 // → "files-name-slash".
 vask_base::Result<std::string> validate_item_name(std::string_view typed);

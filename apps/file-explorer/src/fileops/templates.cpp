@@ -41,7 +41,7 @@ std::optional<fs::path> templates_folder()
     if (const char* value = std::getenv("XDG_TEMPLATES_DIR")) {
         std::string_view text(value);
         if (vask_base::is_valid_utf8(text)) {
-            auto trimmed = trim_unicode_whitespace(text);
+            auto trimmed = vask_base::trim_unicode_whitespace(text);
             if (!trimmed.empty())
                 return fs::path(trimmed);
         }

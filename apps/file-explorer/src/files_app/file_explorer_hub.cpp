@@ -297,7 +297,7 @@ Applied FileExplorerWidget::commit_rename()
         return changed(end_rename());
     const DirectoryEntry& entry = m_entries[*m_rename_index];
     const std::string& field = m_rename_field.text();
-    std::string typed(trim_unicode_whitespace(field));
+    std::string typed(vask_base::trim_unicode_whitespace(field));
     // The field starts with the name as it is, surrounding spaces included: unchanged, it must
     // not rename " notes.txt" to "notes.txt".
     if (typed.empty() || field == entry.name || typed == entry.name)

@@ -9,7 +9,6 @@
 
 #include <sodium.h>
 
-#include "fileops/item_operations.hpp"
 #include "platform/accounts/private_files.hpp"
 #include "platform/base/fd.hpp"
 #include "platform/base/hex.hpp"
@@ -163,7 +162,7 @@ vask_base::Result<IdentityDirectory> from_v1(const Projection<HumanV1>& projecti
             return vask_base::failure("Identity directory contains an invalid human root key", vask_base::ErrorKind::InvalidData);
         if (std::ranges::any_of(out, [&](const TrustedHuman& h) { return h.root_public_key == human.root_public_key; }))
             return vask_base::failure("Identity directory contains a duplicate human root key", vask_base::ErrorKind::InvalidData);
-        std::string name(trim_unicode_whitespace(human.display_name));
+        std::string name(vask_base::trim_unicode_whitespace(human.display_name));
         if (name.empty() || name.size() > 128 || has_control(name))
             return vask_base::failure("Identity directory contains an invalid display name", vask_base::ErrorKind::InvalidData);
         out.push_back(TrustedHuman{std::move(name), {}, human.root_public_key});
@@ -251,8 +250,12 @@ vask_base::Result<IdentityDirectory> load_trusted_identities(const std::filesyst
         return unavailable(text.error());
     if (text->size() > kTrustedIdentitiesBound) // it grew after its size was asked
         return vask_base::failure("Identity directory exceeds its size bound", vask_base::ErrorKind::InvalidData);
+    return parse_trusted_identities(*text, now_ns);
+}
 
-    auto document = json::parse_strict(*text);
+vask_base::Result<IdentityDirectory> parse_trusted_identities(std::string_view text, std::uint64_t now_ns)
+{
+    auto document = json::parse_strict(text);
     if (!document)
         return std::unexpected(invalid(document.error().text));
     const json::Value* schema = document->member("schema_version");
@@ -262,7 +265,7 @@ vask_base::Result<IdentityDirectory> load_trusted_identities(const std::filesyst
 
     IdentityDirectory directory;
     if (schema->number == 1) {
-        auto projection = json::read_record<Projection<HumanV1>>(*text);
+        auto projection = json::read_record<Projection<HumanV1>>(text);
         if (!projection)
             return std::unexpected(invalid("it does not follow the layout of schema 1"));
         auto people = from_v1(*projection);
@@ -270,7 +273,7 @@ vask_base::Result<IdentityDirectory> load_trusted_identities(const std::filesyst
             return std::unexpected(people.error());
         directory = std::move(*people);
     } else {
-        auto projection = json::read_record<Projection<HumanV2>>(*text);
+        auto projection = json::read_record<Projection<HumanV2>>(text);
         if (!projection)
             return std::unexpected(invalid("it does not follow the layout of schema 2"));
         directory = from_v2(*projection, now_ns);

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/base/result.hpp"
@@ -53,6 +54,8 @@ std::filesystem::path trusted_identities_path();
 // left out). A missing file is an empty directory; any other failure is an error whose text says
 // what was wrong.
 vask_base::Result<IdentityDirectory> load_trusted_identities(const std::filesystem::path& file, std::uint64_t now_ns);
+// The directory in `text`, the file's content.
+vask_base::Result<IdentityDirectory> parse_trusted_identities(std::string_view text, std::uint64_t now_ns);
 // The same from trusted_identities_path() at the current time.
 vask_base::Result<IdentityDirectory> load_trusted_identities();
 
