@@ -65,4 +65,10 @@ std::string display_name_for(const IdentityDirectory& directory, const PublicKey
 // "0a1b2c3d4e5f…a0b1c2d3e4f5": bytes 0–5 and 26–31 in lower-case hexadecimal.
 std::string short_key(const PublicKey& key);
 
+// How a grant to `person` is named: the person and the labels of their certified devices, the
+// bare name when they have none, the short key when the directory does not know them.
+std::string grant_subject_text(const IdentityDirectory& directory, const PublicKey& person);
+// One line describing a certified device: label, key fingerprint, capabilities, issue and expiry.
+std::string device_detail_line(const CertifiedDevice& device);
+
 } // namespace file_explorer::sharing

@@ -22,6 +22,16 @@ Applied Feature::apply(const Action& action, ExplorerContext& explorer)
     return Applied::unchanged();
 }
 
+bool Feature::refresh_identities()
+{
+    auto loaded = load_trusted_identities();
+    IdentityDirectory fresh = loaded ? std::move(*loaded) : IdentityDirectory{};
+    if (fresh == m_identities)
+        return false;
+    m_identities = std::move(fresh);
+    return true;
+}
+
 void Feature::add_commands(CommandTable& table)
 {
     table.add(EntryWord{"sharing", OperationType::Navigation,

@@ -5,6 +5,7 @@
 #include <variant>
 
 #include "explorer/applied.hpp"
+#include "sharing/identity_directory.hpp"
 
 namespace file_explorer {
 
@@ -29,6 +30,16 @@ public:
 
     Applied apply(const Action& action, ExplorerContext& explorer);
     void add_commands(CommandTable& table);
+    // At each automatic re-listing: the trusted identities are read again.
+    void on_poll(ExplorerContext&) { refresh_identities(); }
+
+    // Reads the identity directory again; an unusable file counts as an empty directory. True
+    // when it changed. Menus and sheets built after it use the new reading.
+    bool refresh_identities();
+    const IdentityDirectory& identities() const { return m_identities; }
+
+private:
+    IdentityDirectory m_identities;
 };
 
 } // namespace sharing

@@ -3,7 +3,9 @@
 #include <string>
 
 #include "platform/base/hex.hpp"
+#include "model/formatting.hpp"
 #include "sharing/identity_directory.hpp"
+#include "sharing/sharing.hpp"
 #include "support/temp_dir.hpp"
 
 namespace file_explorer::sharing {
@@ -174,6 +176,35 @@ TEST_F(Directory, DevicesKeepTheirCertificatesFactsUntilTheyExpire)
     EXPECT_EQ(devices[0].capabilities, (DeviceCapabilities{true, false, false, true}));
     EXPECT_EQ(devices[1].device_label, "Tablet");
     EXPECT_EQ(devices[1].expires_at_ns, 5001u);
+}
+
+TEST_F(Directory, PeopleAndDevicesAreToldAsTheSheetsShowThem)
+{
+    CertifiedDevice laptop{std::nullopt, "Laptop", key(kKeyC), 1'700'000'000'000'000'000, {}};
+    CertifiedDevice phone{1'800'000'000'000'000'000, "Phone", key(kKeyB), 5'000'000, {true, true, true, true}};
+    const IdentityDirectory directory{{"Ana", {laptop, phone}, key(kKeyA)}, {"Bo", {}, key(kKeyB)}};
+    EXPECT_EQ(grant_subject_text(directory, key(kKeyA)), "Ana · certified devices: Laptop, Phone");
+    EXPECT_EQ(grant_subject_text(directory, key(kKeyB)), "Bo") << "a person without devices";
+    EXPECT_EQ(grant_subject_text(directory, key(kKeyC)), short_key(key(kKeyC))) << "a stranger";
+    EXPECT_EQ(device_detail_line(laptop), "Laptop · key fc51cd8e6218 · workspace member · issued " +
+                                              format_epoch_millis(1'700'000'000'000) + " · no expiry");
+    EXPECT_EQ(device_detail_line(phone),
+              "Phone · key 3d4017c3e843 · manages workspaces, admits devices, trusted host, reads all workspaces · issued " +
+                  format_epoch_millis(5) + " · expires " + format_epoch_millis(1'800'000'000'000));
+}
+
+TEST_F(Directory, TheFeatureKeepsTheLastReadingAndAnUnusableFileEmptiesIt)
+{
+    test_support::ScopedEnv env("VASK_TRUSTED_IDENTITIES", (dir / "ids.json").string());
+    Feature sharing;
+    EXPECT_FALSE(sharing.refresh_identities()) << "no file: still empty";
+    dir.write("ids.json", v1({human_v1(kKeyA, "\"Ana\"")}));
+    EXPECT_TRUE(sharing.refresh_identities());
+    ASSERT_EQ(sharing.identities().size(), 1u);
+    EXPECT_FALSE(sharing.refresh_identities()) << "the same reading changes nothing";
+    dir.write("ids.json", "{ broken");
+    EXPECT_TRUE(sharing.refresh_identities());
+    EXPECT_TRUE(sharing.identities().empty());
 }
 
 } // namespace
