@@ -147,14 +147,21 @@ bool Reader::variant(std::uint32_t& out, std::uint32_t variants)
     return true;
 }
 
-bool Reader::bytes(std::vector<std::uint8_t>& out, std::size_t max_length)
+std::optional<std::span<const std::uint8_t>> Reader::sized(std::size_t max_length)
 {
     std::uint64_t length = 0;
     if (!u64(length))
-        return false;
-    if (length > max_length)
-        return fail();
-    auto taken = take(std::size_t(length));
+        return std::nullopt;
+    if (length > max_length) {
+        fail();
+        return std::nullopt;
+    }
+    return take(std::size_t(length));
+}
+
+bool Reader::bytes(std::vector<std::uint8_t>& out, std::size_t max_length)
+{
+    auto taken = sized(max_length);
     if (!taken)
         return false;
     out.assign(taken->begin(), taken->end());
@@ -163,12 +170,7 @@ bool Reader::bytes(std::vector<std::uint8_t>& out, std::size_t max_length)
 
 bool Reader::text(std::string& out, std::size_t max_length)
 {
-    std::uint64_t length = 0;
-    if (!u64(length))
-        return false;
-    if (length > max_length)
-        return fail();
-    auto taken = take(std::size_t(length));
+    auto taken = sized(max_length);
     if (!taken)
         return false;
     std::string_view view(reinterpret_cast<const char*>(taken->data()), taken->size());

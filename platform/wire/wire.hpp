@@ -116,6 +116,8 @@ public:
 private:
     bool varint(std::uint64_t& out, unsigned max_bytes, std::uint64_t max_value);
     std::optional<std::span<const std::uint8_t>> take(std::size_t n);
+    // The bytes of a length-prefixed field of at most `max_length` bytes.
+    std::optional<std::span<const std::uint8_t>> sized(std::size_t max_length);
     bool fail() { return m_ok = false; }
 
     std::span<const std::uint8_t> m_bytes;
