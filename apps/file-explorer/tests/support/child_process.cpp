@@ -161,6 +161,14 @@ bool is_listening(int port)
     int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address = loopback(port);
     bool connected = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    // A port in the ephemeral range with nothing listening can still "connect": the kernel may
+    // pick that same port as the source and join the socket to itself. That is no listener.
+    if (connected) {
+        sockaddr_in local{};
+        socklen_t size = sizeof local;
+        if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &size) == 0 && local.sin_port == address.sin_port)
+            connected = false;
+    }
     ::close(fd);
     return connected;
 }
