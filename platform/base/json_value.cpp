@@ -189,22 +189,14 @@ private:
                 return true;
             return flat_array(out, count);
         }
-        for (;;) {
+        for (After next = After::More; next != After::Closed;) {
             const std::size_t slot = m_items.size();
             m_items.emplace_back();
             if (!child(depth, [&]() -> Value& { return m_items[slot]; }))
                 return false;
-            skip_space();
-            if (m_at == m_end)
-                return fail("an array is not closed");
-            if (*m_at == ']')
-                break;
-            if (*m_at != ',')
-                return fail("a comma or ']' is missing");
-            ++m_at;
-            skip_space();
+            if ((next = after_array_item()) == After::Failed)
+                return false;
         }
-        ++m_at;
         out.items.reserve(m_items.size() - first);
         std::move(m_items.begin() + std::ptrdiff_t(first), m_items.end(), std::back_inserter(out.items));
         m_items.resize(first);
@@ -268,24 +260,40 @@ private:
     bool flat_array(Value& out, std::size_t count)
     {
         out.items.reserve(count);
-        for (;;) {
+        for (After next = After::More; next != After::Closed;) {
             if (m_at == m_end)
                 return fail("a value is missing");
             if (!scalar(out.items.emplace_back()))
                 return false;
-            skip_space();
-            if (m_at == m_end)
-                return fail("an array is not closed");
-            if (*m_at == ']')
-                break;
-            if (*m_at != ',')
-                return fail("a comma or ']' is missing");
-            ++m_at;
-            skip_space();
+            if ((next = after_array_item()) == After::Failed)
+                return false;
         }
-        ++m_at;
         return true;
     }
+
+    // What follows an item of an array or object: a comma, with more items after it, or the
+    // closing bracket, which is read.
+    enum class After { More, Closed, Failed };
+    After after_item(char close, const char* not_closed, const char* missing)
+    {
+        skip_space();
+        if (m_at == m_end) {
+            fail(not_closed);
+            return After::Failed;
+        }
+        if (*m_at == close) {
+            ++m_at;
+            return After::Closed;
+        }
+        if (*m_at != ',') {
+            fail(missing);
+            return After::Failed;
+        }
+        ++m_at;
+        skip_space();
+        return After::More;
+    }
+    After after_array_item() { return after_item(']', "an array is not closed", "a comma or ']' is missing"); }
 
     bool object(Value& out, std::size_t depth)
     {
@@ -297,7 +305,7 @@ private:
             ++m_at;
             return true;
         }
-        for (;;) {
+        for (After next = After::More; next != After::Closed;) {
             if (m_at == m_end || *m_at != '"')
                 return fail("a key is missing");
             const std::size_t slot = m_members.size();
@@ -312,17 +320,9 @@ private:
             skip_space();
             if (!child(depth, [&]() -> Value& { return m_members[slot].second; }))
                 return false;
-            skip_space();
-            if (m_at == m_end)
-                return fail("an object is not closed");
-            if (*m_at == '}')
-                break;
-            if (*m_at != ',')
-                return fail("a comma or '}' is missing");
-            ++m_at;
-            skip_space();
+            if ((next = after_item('}', "an object is not closed", "a comma or '}' is missing")) == After::Failed)
+                return false;
         }
-        ++m_at;
         const auto begin = m_members.begin() + std::ptrdiff_t(first);
         if (has_repeated_key(std::span(begin, m_members.end())))
             return fail("a key is given twice");
