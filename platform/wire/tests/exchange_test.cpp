@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "platform/wire/exchange.hpp"
+#include "platform/wire/testing/one_shot_service.hpp"
 #include "platform/wire/wire.hpp"
 
 namespace vask_wire {
@@ -16,48 +17,7 @@ namespace {
 using namespace std::chrono_literals;
 using Bytes = std::vector<std::uint8_t>;
 
-// A service on a real Unix socket that accepts one connection, reads the request frame and then
-// does what the test says.
-class OneShotService {
-public:
-    // `address`: a path, or a NUL then an abstract name.
-    OneShotService(std::string address, std::function<void(int, const Bytes&)> answer) : m_address(std::move(address))
-    {
-        m_listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_un where{};
-        where.sun_family = AF_UNIX;
-        std::memcpy(where.sun_path, m_address.data(), m_address.size());
-        const auto length = socklen_t(offsetof(sockaddr_un, sun_path) + m_address.size() + (m_address[0] ? 1 : 0));
-        EXPECT_EQ(::bind(m_listener, reinterpret_cast<sockaddr*>(&where), length), 0) << std::strerror(errno);
-        EXPECT_EQ(::listen(m_listener, 1), 0);
-        m_thread = std::thread([this, answer = std::move(answer)] {
-            const int client = ::accept(m_listener, nullptr, nullptr);
-            if (client < 0)
-                return;
-            std::uint8_t prefix[4];
-            Bytes request;
-            if (::recv(client, prefix, 4, MSG_WAITALL) == 4) {
-                request.resize(std::size_t(prefix[0]) << 24 | prefix[1] << 16 | prefix[2] << 8 | prefix[3]);
-                (void)::recv(client, request.data(), request.size(), MSG_WAITALL);
-            }
-            answer(client, request);
-            ::close(client);
-        });
-    }
-    ~OneShotService()
-    {
-        ::shutdown(m_listener, SHUT_RDWR);
-        m_thread.join();
-        ::close(m_listener);
-        if (m_address[0])
-            std::filesystem::remove(m_address);
-    }
-
-private:
-    std::string m_address;
-    int m_listener = -1;
-    std::thread m_thread;
-};
+using testing::OneShotService;
 
 void send_all(int fd, const Bytes& bytes) { ASSERT_EQ(::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL), ssize_t(bytes.size())); }
 
