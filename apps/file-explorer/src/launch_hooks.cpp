@@ -163,16 +163,27 @@ make_root_widget(const vask_ui::launch::LaunchArgs& args, const std::vector<std:
     // The folder to open is known before the explorer exists, so the initial folder is not listed
     // only to be left at once.
     std::optional<std::filesystem::path> open_first;
+    std::optional<std::filesystem::path> select_first;
     std::optional<std::string> notice;
     if (answer) {
         if (auto* failure = std::get_if<ReceivedFailure>(&*answer)) {
             notice = failure->text;
         } else {
             const auto& admission = std::get<ReceivedAdmission>(*answer);
-            open_first = admission.location;
+            if (admission.location) {
+                // A file opens in its folder with it selected; a shared folder opens itself.
+                std::error_code ec;
+                if (admission.location->is_absolute() && !std::filesystem::is_directory(*admission.location, ec) &&
+                    admission.location->has_parent_path()) {
+                    open_first = admission.location->parent_path();
+                    select_first = *admission.location;
+                } else {
+                    open_first = admission.location;
+                }
+            }
             notice = i18n::message(!admission.location ? "files-received-admitted"
-                                   : admission.single_file ? "files-received-file"
-                                                           : "files-received-mount-starting");
+                                   : admission.ready    ? "files-received-file"
+                                                        : "files-received-mount-starting");
         }
     } else if (!args.positional().empty()) {
         std::error_code ec;
@@ -184,6 +195,8 @@ make_root_widget(const vask_ui::launch::LaunchArgs& args, const std::vector<std:
     }
     auto explorer = std::make_unique<FileExplorerWidget>(ExplorerEnvironment::from_desktop(), vask_ui::Clock::now(),
                                                          std::move(open_first));
+    if (select_first)
+        explorer->select_path(*select_first);
     if (notice)
         explorer->set_notice(std::move(*notice));
     return std::unique_ptr<vask_ui::Widget>(std::move(explorer));
