@@ -57,9 +57,10 @@ void add_single_item_items(const FileExplorerWidget& e, Menu& menu, const Direct
     menu.push_back(item("files-menu-properties", action::ShowProperties{}));
     if (!entry.sync().record_id || !is_inside_roots(entry.path(), e.workspace_roots()))
         return;
-    menu.push_back(item("files-copy-one-time-link", action::CopyOneTimeLink{}));
-    menu.push_back(item("files-sharing-access", action::ShowSharing{}));
+    const auto& sharing = e.feature<sharing::Feature>();
+    std::ranges::move(sharing.share_menu_items(entry), std::back_inserter(menu));
     menu.push_back(item("files-availability-title-short", action::ShowAvailability{}));
+    std::ranges::move(sharing.revoke_menu_items(entry), std::back_inserter(menu));
     menu.push_back(item("files-version-history", action::ShowHistory{}));
 }
 

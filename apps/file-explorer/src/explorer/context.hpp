@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -53,7 +54,12 @@ public:
     // Lists the folder again and keeps the selection on the same items (after requests whose
     // effect shows in the items' attributes).
     virtual void reload_keeping_selection() = 0;
+    // Changes the listed entry with this path in place (nothing when it is gone), without listing
+    // the folder again: for facts a request changed on one item.
+    virtual void edit_entry(const std::filesystem::path& path, const std::function<void(DirectoryEntry&)>& edit) = 0;
     virtual void open_sheet(Sheet sheet) = 0;
+    // Puts `text` on the desktop's clipboard.
+    virtual void copy_text(const std::string& text) = 0;
     // Opens a menu at the last pointer position.
     virtual void open_menu_at_pointer(Menu items) = 0;
     // Applies a further action through the one door (the location guard included).

@@ -13,6 +13,7 @@
 #include "model/workspace_roots.hpp"
 #include "platform/base/utf8.hpp"
 #include "platform/desktop/opener.hpp"
+#include "platform/ui/clipboard.hpp"
 
 namespace file_explorer {
 
@@ -498,6 +499,8 @@ std::optional<ExplorerAction> FileExplorerWidget::sheet_confirmation() const
         return std::nullopt;
     return m_sheet->confirmation->action;
 }
+
+void FileExplorerWidget::copy_text(const std::string& text) { vask_ui::clipboard::set_text(text); }
 
 void FileExplorerWidget::open_menu_at_pointer(Menu items)
 {

@@ -281,6 +281,18 @@ void FileExplorerWidget::reload_keeping_selection()
     replace_entries_keeping_selection(std::move(*listing));
 }
 
+void FileExplorerWidget::edit_entry(const std::filesystem::path& path, const std::function<void(DirectoryEntry&)>& edit)
+{
+    const std::string wanted = path.native();
+    for (auto& entry : m_entries) {
+        if (entry.path_bytes() == wanted) {
+            edit(entry);
+            m_dirty = true;
+            return;
+        }
+    }
+}
+
 void FileExplorerWidget::activate_path(const std::filesystem::path& path)
 {
     if (auto split = archive_split(path)) {

@@ -169,12 +169,14 @@ public:
     std::size_t selected_count() const override { return m_selection.count_selected(); }
     std::vector<std::size_t> selected_indices() const override;
     void reload_keeping_selection() override;
+    void edit_entry(const std::filesystem::path& path, const std::function<void(DirectoryEntry&)>& edit) override;
     std::optional<std::size_t> primary_index() const override { return m_selection.primary(); }
     void select_path(const std::filesystem::path& path) override;
     std::vector<std::filesystem::path> workspace_roots() const override { return roots(); }
     const ExplorerEnvironment& environment() const override { return m_env; }
     std::vector<std::filesystem::path> place_paths() const override;
     void open_menu_at_pointer(Menu items) override;
+    void copy_text(const std::string& text) override;
     float scroll_offset() const;
     const std::optional<std::filesystem::path>& config_dir() const { return m_env.config_dir; }
 

@@ -73,7 +73,7 @@ const std::vector<Section>& expected_sections()
            "files-share-choice-month", "files-share-choice-never", "files-share-choice-one-use",
            "files-share-choice-bounded-uses", "files-share-creating", "files-share-invalid-options",
            "files-share-link-needs-expiry", "files-share-invalid-uses", "files-share-recipient-unreachable",
-           "files-sharing-access", "files-share-with", "files-revoke-subject", "files-shared-link",
+           "files-sharing-access", "files-share-with", "files-share-link-menu", "files-revoke-subject", "files-shared-link",
            "files-share-link-pending", "files-share-change-pending", "files-select-collaborative-file",
            "files-select-shared-file", "files-sharing-unavailable", "files-creating-one-use-link",
            "files-share-with-progress", "files-revoking-access", "files-not-shared", "files-anyone-link",
@@ -314,7 +314,7 @@ TEST(Catalogue, ResourcesParseWithoutErrors)
     for (std::string_view locale : {"en-US", "de-DE"}) {
         const FtlResource& r = resource(locale);
         EXPECT_TRUE(r.errors.empty()) << locale << ": " << r.errors.front();
-        EXPECT_EQ(r.messages.size(), 435u) << locale;
+        EXPECT_EQ(r.messages.size(), 436u) << locale;
     }
 }
 
@@ -344,7 +344,7 @@ TEST(Catalogue, EnglishIdsAndSectionsFollowTheListedOrder)
             EXPECT_EQ(m->group, s.heading) << id;
         }
     }
-    EXPECT_EQ(expected_ids.size(), 435u);
+    EXPECT_EQ(expected_ids.size(), 436u);
     EXPECT_EQ(expected_headings.size(), 14u);
     EXPECT_EQ(ids_of(en), expected_ids);
     EXPECT_EQ(en.groups, expected_headings);
