@@ -20,6 +20,7 @@ constexpr std::array kPublished{
     Published{kShareAttribute, nullptr, &Item::share},
     Published{kHistoryAttribute, nullptr, &Item::history},
     Published{kMetadataAttribute, nullptr, &Item::metadata},
+    Published{kShareControlAttribute, &Item::share_control},
 };
 
 std::optional<std::string> value_of(const Item& item, const Published& p)

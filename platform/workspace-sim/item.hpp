@@ -28,6 +28,8 @@ inline constexpr std::string_view kAvailabilityAttribute = "user.vask.availabili
 inline constexpr std::string_view kShareAttribute = "user.vask.share";
 inline constexpr std::string_view kHistoryAttribute = "user.vask.history";
 inline constexpr std::string_view kMetadataAttribute = "user.vask.metadata";
+// On the workspace's folder: where the workspace's share service listens.
+inline constexpr std::string_view kShareControlAttribute = "user.vask.share-control";
 
 // What the explorer writes to ask something of the service.
 inline constexpr std::string_view kPinAttribute = "user.vask.pin";
@@ -49,6 +51,7 @@ struct Item {
     std::optional<Json> share;
     std::optional<Json> history;
     std::optional<Json> metadata;
+    std::optional<std::string> share_control; // the share service's socket address
     std::optional<PendingTransfer> pending;
 };
 

@@ -52,6 +52,8 @@ std::string_view usage()
            "  --fail PATH:ATTRIBUTE:ERRNO   a write of ATTRIBUTE on PATH fails with ERRNO, a number or a\n"
            "                                name such as EACCES (repeatable)\n"
            "  --retry-delay MS              how long a retried download takes (default 300)\n"
+           "  --share-socket PATH           also serve the share service on the Unix socket PATH and\n"
+           "                                announce it on the workspace's folder\n"
            "  --foreground                  stay in the foreground\n"
            "  --help                        print this text\n";
 }
@@ -104,6 +106,11 @@ Result<Options> parse_options(std::span<const std::string_view> arguments)
             if (!failure)
                 return std::unexpected(failure.error());
             options.failures.push_back(std::move(*failure));
+        } else if (argument == "--share-socket") {
+            auto path = value();
+            if (!path || path->empty())
+                return invalid("--share-socket needs a socket path");
+            options.share_socket = std::filesystem::path(*path);
         } else if (argument == "--retry-delay") {
             auto text = value();
             auto ms = text ? number_in(*text, 0, 3'600'000) : std::nullopt;
@@ -118,6 +125,9 @@ Result<Options> parse_options(std::span<const std::string_view> arguments)
     }
     if (operands.size() != 2)
         return invalid("expected BACKING and MOUNTPOINT");
+    // Going into the background forks, and a forked process keeps none of the service's threads.
+    if (options.share_socket && !options.foreground)
+        return invalid("--share-socket needs --foreground");
     options.backing = std::filesystem::path(operands[0]);
     options.mount_point = std::filesystem::path(operands[1]);
     return options;

@@ -17,6 +17,8 @@ struct Options {
     std::optional<std::filesystem::path> state_file;
     std::vector<InjectedFailure> failures;
     bool foreground = false;
+    // Also serve the workspace's share service on this Unix socket path.
+    std::optional<std::filesystem::path> share_socket;
     Clock::duration retry_delay = kDefaultRetryDelay;
     std::filesystem::path backing;
     std::filesystem::path mount_point;

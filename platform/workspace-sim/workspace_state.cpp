@@ -46,6 +46,35 @@ vask_base::Status WorkspaceState::write(const std::string& key, std::string_view
     return vask_base::failure(vask_base::Error::os(is_published_attribute(name) ? EPERM : EOPNOTSUPP));
 }
 
+std::vector<std::pair<std::string, std::string>> WorkspaceState::records() const
+{
+    std::lock_guard lock(m_mutex);
+    std::vector<std::pair<std::string, std::string>> out;
+    for (const auto& [key, item] : m_items)
+        if (item.record_id)
+            out.emplace_back(key, *item.record_id);
+    return out;
+}
+
+vask_base::Status WorkspaceState::publish_share(std::string_view key, std::string_view json)
+{
+    auto parsed = Json::parse(json, nullptr, false);
+    if (parsed.is_discarded() || !parsed.is_object())
+        return vask_base::failure("a share projection must be a JSON object");
+    std::lock_guard lock(m_mutex);
+    auto it = m_items.find(key);
+    if (it == m_items.end())
+        return vask_base::failure(vask_base::Error::os(ENOENT));
+    it->second.share = std::move(parsed);
+    return {};
+}
+
+void WorkspaceState::publish_share_control(std::string address)
+{
+    std::lock_guard lock(m_mutex);
+    m_items[""].share_control = std::move(address);
+}
+
 ItemMap WorkspaceState::take_subtree(std::string_view key)
 {
     ItemMap taken;

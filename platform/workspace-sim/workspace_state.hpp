@@ -41,6 +41,13 @@ class WorkspaceState {
     vask_base::Status write(const std::string& key, std::string_view name, std::string_view value,
                             const ItemFacts& facts, Clock::time_point now);
 
+    // The keys and record ids (16 raw bytes) of the items that have one, for the share service.
+    std::vector<std::pair<std::string, std::string>> records() const;
+    // Publishes `json` as the share projection of `key` (the share service changed its grants).
+    vask_base::Status publish_share(std::string_view key, std::string_view json);
+    // Publishes the share service's address on the workspace's folder.
+    void publish_share_control(std::string address);
+
     // The item `from` (and what it holds) is now `to`; whatever was at `to` is gone.
     void moved(std::string_view from, std::string_view to);
     // The items `a` and `b` (and what they hold) swapped places.

@@ -195,6 +195,8 @@ make_root_widget(const vask_ui::launch::LaunchArgs& args, const std::vector<std:
     }
     auto explorer = std::make_unique<FileExplorerWidget>(ExplorerEnvironment::from_desktop(), vask_ui::Clock::now(),
                                                          std::move(open_first));
+    if (notice)
+        spdlog::info("shared-file link: {}", *notice);
     if (select_first)
         explorer->select_path(*select_first);
     if (notice)

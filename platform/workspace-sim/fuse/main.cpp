@@ -3,6 +3,7 @@
 // BACKING, serves the service's "user.vask.*" attributes from its own state (loaded from the
 // state file, see state_file.hpp) and answers the requests the explorer writes (requests.hpp).
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -10,7 +11,10 @@
 #include <spdlog/sinks/stdout_color_sinks.h>
 #include <spdlog/spdlog.h>
 
+#include "platform/share-sim/frame_server.hpp"
+#include "platform/share-sim/share_script.hpp"
 #include "platform/workspace-sim/fuse/fuse_operations.hpp"
+#include "platform/workspace-sim/fuse/share_store.hpp"
 #include "platform/workspace-sim/fuse/workspace.hpp"
 
 namespace {
@@ -53,11 +57,40 @@ int main(int argc, char** argv)
         spdlog::error("{}", workspace.error());
         return 1;
     }
+    // The share service runs beside the file system, on a thread of its own, until the file
+    // system is unmounted.
+    std::unique_ptr<vask_workspace_sim::WorkspaceShareStore> share_store;
+    std::unique_ptr<vask_share_sim::ShareService> share_service;
+    std::unique_ptr<vask_share_sim::ShareEndpoint> share_endpoint;
+    std::unique_ptr<vask_share_sim::FrameServer> share_server;
+    std::thread share_thread;
+    if (options->share_socket) {
+        share_store = std::make_unique<vask_workspace_sim::WorkspaceShareStore>((*workspace)->state);
+        share_service = std::make_unique<vask_share_sim::ShareService>(*share_store);
+        share_endpoint = std::make_unique<vask_share_sim::ShareEndpoint>(*share_service, std::vector<vask_share_sim::ShareStep>{});
+        share_server = std::make_unique<vask_share_sim::FrameServer>(
+            [endpoint = share_endpoint.get()](const vask_share_sim::Incoming& in) { return endpoint->reply(in); });
+        const auto address = std::filesystem::absolute(*options->share_socket).string();
+        if (auto listening = share_server->listen(address); !listening) {
+            spdlog::error("cannot listen on {}: {}", address, listening.error());
+            return 1;
+        }
+        (*workspace)->state.publish_share_control(address);
+        share_thread = std::thread([server = share_server.get()] {
+            if (auto served = server->run(); !served)
+                spdlog::error("the share service stopped: {}", served.error());
+        });
+    }
     auto fuse_args = fuse_arguments(*options);
     std::vector<char*> fuse_argv;
     for (auto& argument : fuse_args)
         fuse_argv.push_back(argument.data());
     fuse_argv.push_back(nullptr);
     const auto operations = vask_workspace_sim::workspace_operations();
-    return fuse_main(int(fuse_args.size()), fuse_argv.data(), &operations, workspace->get());
+    const int status = fuse_main(int(fuse_args.size()), fuse_argv.data(), &operations, workspace->get());
+    if (share_server) {
+        share_server->stop();
+        share_thread.join();
+    }
+    return status;
 }

@@ -10,24 +10,13 @@
 #include <unistd.h>
 
 #include "platform/workspace-sim/item.hpp"
+#include "platform/workspace-sim/launch/require_mounted.hpp"
 #include "platform/workspace-sim/launch/sim_mount.hpp"
 
 namespace vask_workspace_sim {
 namespace {
 
-#ifdef VASK_WORKSPACE_SIM
-constexpr const char* kProgram = VASK_WORKSPACE_SIM;
-#else
-constexpr const char* kProgram = "";
-#endif
-
-// Skips where FUSE cannot mount at all; anything else that kept the mount away fails.
-#define REQUIRE_MOUNTED(sim)                                                                                 \
-    do {                                                                                                     \
-        if ((sim).is_unsupported())                                                                          \
-            GTEST_SKIP() << (sim).error();                                                                   \
-        ASSERT_TRUE((sim).is_mounted()) << (sim).error();                                                    \
-    } while (false)
+using vask_workspace_sim::testing::kProgram;
 
 MountOptions with_state(std::string state_json, std::vector<std::string> failures = {},
                         std::vector<std::string> arguments = {})

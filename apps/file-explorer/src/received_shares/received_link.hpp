@@ -1,25 +1,16 @@
 #pragma once
 
 #include <chrono>
-#include <cstdint>
 #include <filesystem>
 #include <optional>
-#include <span>
 #include <string>
 #include <variant>
 #include <vector>
 
-#include "platform/base/result.hpp"
+#include "received_shares/received_messages.hpp"
 
 namespace file_explorer {
 
-// The received-file service's answer to a shared-file link.
-struct ReceivedAdmission {
-    // Where the admitted file is on this device, and whether its mount is ready.
-    std::optional<std::filesystem::path> location;
-    bool ready = false;
-    friend bool operator==(const ReceivedAdmission&, const ReceivedAdmission&) = default;
-};
 // A failure carries its already translated text.
 struct ReceivedFailure {
     std::string text;
@@ -31,18 +22,6 @@ using ReceivedAnswer = std::variant<ReceivedAdmission, ReceivedFailure>;
 inline constexpr const char* kReceivedServiceNames[] = {"vask-fs", "fs"};
 // How long start-up waits for the service's answer.
 inline constexpr std::chrono::seconds kReceivedRequestTimeout{10};
-
-// The request payload that opens `link`.
-std::vector<std::uint8_t> encode_received_request(const std::string& link);
-
-// What a response payload says: an admission, an admission record alone (not an answer to an
-// open request), or a refusal with its code's name.
-struct ReceivedRecordOnly {};
-struct ReceivedRefusal {
-    std::string code;
-};
-using ReceivedResponse = std::variant<ReceivedAdmission, ReceivedRecordOnly, ReceivedRefusal>;
-vask_base::Result<ReceivedResponse> decode_received_response(std::span<const std::uint8_t> payload);
 
 // Hands `link` to the received-file service connected on `service_fd` (which stays open: the
 // request works on a duplicate) and waits at most `timeout` for its answer.

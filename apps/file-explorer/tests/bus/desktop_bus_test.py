@@ -19,6 +19,7 @@ import unittest
 import xml.etree.ElementTree as ElementTree
 
 PROGRAM = None
+RECEIVED_SIM = None  # the received-file service stand-in, when built
 INTERFACES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "..", "platform", "bus",
                           "interfaces")
 APP = "so.vask.file-explorer"
@@ -200,6 +201,51 @@ class DesktopBusTest(unittest.TestCase):
         self.assertIsNone(self.first.poll(), "file-explorer died")
         self.assertEqual(self.view_state()["directory"], self.home)
 
+    def launch_with_received_share(self, link, *sim_arguments):
+        """Stops the first Files (this launch needs the bus name), then starts Files through the
+        received-file service stand-in with `link` on its standard input; returns its log's path."""
+        if not RECEIVED_SIM:
+            self.skipTest("the received-file service stand-in was not built")
+        self.first.send_signal(signal.SIGTERM)
+        self.first.wait(timeout=20)
+        log_path = os.path.join(self.root, "received.log")
+        log = open(log_path, "w")
+        self.logs.append(log)
+        process = subprocess.Popen([RECEIVED_SIM, *sim_arguments, "--", PROGRAM, "--open-share-stdin"], env=self.env,
+                                   stdin=subprocess.PIPE, stdout=log, stderr=subprocess.STDOUT, cwd=self.home)
+        self.processes.append(process)
+        process.stdin.write(link)
+        process.stdin.close()
+        self.first = process
+        self.wait_for_name(APP)
+        return log_path
+
+    def test_a_received_share_opens_at_the_admitted_file(self):
+        shared = os.path.join(self.root, "Shared with me")
+        os.makedirs(shared)
+        for name in ("report.txt", "other.txt"):
+            with open(os.path.join(shared, name), "w") as f:
+                f.write(name)
+        link_log = os.path.join(self.root, "links.log")
+        log_path = self.launch_with_received_share(b"https://share.vask.test/l/0123\r\n", "--answer",
+                                                   "admitted:%s:ready" % os.path.join(shared, "report.txt"),
+                                                   "--log", link_log)
+        state = self.view_state()
+        self.assertEqual(state["directory"], shared)
+        self.assertEqual(state["selected_names"], ["report.txt"])
+        with open(link_log) as f:
+            self.assertEqual(f.read().strip(), "https://share.vask.test/l/0123")
+        with open(log_path) as f:
+            self.assertIn("shared-file link: Received shared file", f.read())
+
+    def test_a_refused_share_link_still_opens_files_with_the_reason(self):
+        # Only the "fs" name is passed, so the request goes there.
+        log_path = self.launch_with_received_share(b"https://share.vask.test/l/taken\n", "--name", "fs",
+                                                   "--answer", "refuse:3")
+        self.assertEqual(self.view_state()["directory"], self.home)
+        with open(log_path) as f:
+            self.assertIn("shared-file link: Received-file service refused the link (Collision)", f.read())
+
 
 class WithoutBusTest(unittest.TestCase):
     def test_files_runs_without_a_session_bus_and_says_so_once(self):
@@ -222,4 +268,6 @@ class WithoutBusTest(unittest.TestCase):
 
 if __name__ == "__main__":
     PROGRAM = os.path.abspath(sys.argv.pop(1))
+    if len(sys.argv) > 1 and not sys.argv[1].startswith("-"):
+        RECEIVED_SIM = os.path.abspath(sys.argv.pop(1))
     unittest.main(verbosity=2)

@@ -11,11 +11,11 @@
 #include "explorer/resource_ids.hpp"
 #include "model/sync_facets.hpp"
 #include "platform/actions/invocation.hpp"
-#include "platform/base/hex.hpp"
 #include "platform/ui/clipboard.hpp"
 #include "platform/wire/testing/one_shot_service.hpp"
 #include "platform/wire/wire.hpp"
 #include "sharing/share_endpoint.hpp"
+#include "support/identity_fixture.hpp"
 
 namespace file_explorer {
 namespace {
@@ -25,40 +25,12 @@ using testing::ExplorerWindow;
 using vask_wire::testing::Bytes;
 using vask_wire::testing::OneShotService;
 
-// Keys from RFC 8032's test vectors: Ana's root and device, and Ben's root (Ben has no device).
-constexpr const char* kAna = "d75a980182b10ab7d54bfed3c964073a0ee172f3daa62325af021a68f707511a";
-constexpr const char* kAnaLaptop = "fc51cd8e6218a1a38da47ed00230f0580816ed13ba3303ac5deb911548908025";
-constexpr const char* kBen = "3d4017c3e843895a92b70aa74d1b7ebc9c982ccf2ec4968cc0cd55f12af4660c";
+using test_support::json_byte_array;
+using test_support::kAnaKey;
+using test_support::kBenKey;
+using test_support::public_key;
+
 constexpr const char* kGrantToAna = "0b8e2a9c-4f61-4f0e-9c1a-3d2b5e7f9a10";
-
-std::string array(const char* hex, std::size_t count = 32)
-{
-    auto bytes = *vask_base::from_hex(hex);
-    bytes.resize(count, 7);
-    std::string out = "[";
-    for (std::size_t i = 0; i < bytes.size(); ++i)
-        out += (i ? "," : "") + std::to_string(bytes[i]);
-    return out + "]";
-}
-
-sharing::PublicKey public_key(const char* hex)
-{
-    sharing::PublicKey k{};
-    auto bytes = *vask_base::from_hex(hex);
-    std::copy(bytes.begin(), bytes.end(), k.begin());
-    return k;
-}
-
-std::string identities()
-{
-    const std::string signature = array("00", 64);
-    return R"({"schema_version":2,"humans":[{"root_public_key":)" + array(kAna) +
-           R"(,"display_name":"Ana","devices":[{"certificate":{"user_public_key":)" + array(kAna) +
-           R"(,"device_public_key":)" + array(kAnaLaptop) +
-           R"(,"device_label":"Ana's laptop","capabilities":{"can_own_workspaces":true,"can_admit_devices":false,)"
-           R"("can_act_as_host":false,"can_read_all_workspaces":false},"issued_at_ns":1000,"signature":)" +
-           signature + R"(}}]},{"root_public_key":)" + array(kBen) + R"(,"display_name":"Ben","devices":[]}]})";
-}
 
 std::string grant(const std::string& id, const std::string& subject, const char* status)
 {
@@ -75,7 +47,7 @@ std::string projection(std::vector<std::string> grants)
     return out + "]}";
 }
 
-const std::string kAnaGrant = grant(kGrantToAna, R"({"kind":"person","person":)" + array(kAna) + "}", "active");
+const std::string kAnaGrant = grant(kGrantToAna, R"({"kind":"person","person":)" + json_byte_array(kAnaKey) + "}", "active");
 const std::string kLinkGrant = grant("not-a-uuid", R"({"kind":"bearer_link"})", "active");
 
 void set_attribute(const fs::path& path, const char* name, const std::string& value)
@@ -95,7 +67,7 @@ Bytes link_answer(std::string_view text)
 struct Sharing : ExplorerWindow {
     std::string socket = (dir / "share.sock").string();
     fs::path file;
-    test_support::ScopedEnv trusted{"VASK_TRUSTED_IDENTITIES", dir.write("identities.json", identities()).string()};
+    test_support::ScopedEnv trusted{"VASK_TRUSTED_IDENTITIES", dir.write("identities.json", test_support::two_people_identities()).string()};
 
     void SetUp() override
     {
@@ -141,7 +113,7 @@ TEST_F(Sharing, TheMenuOffersPeopleWhoCanReceiveLinksAndRevokes)
     EXPECT_FALSE(has(i18n::message_with_args("files-revoke-subject", {{"subject", i18n::message("files-shared-link")}})));
 
     // Ana's choices: each permission with each expiry.
-    explorer->apply(action::OpenShareMenu{public_key(kAna)});
+    explorer->apply(action::OpenShareMenu{public_key(kAnaKey)});
     paint();
     EXPECT_EQ(menu_labels().size(), 8u);
     EXPECT_EQ(menu_labels().front(), i18n::message_with_args("files-share-composer-named",
@@ -204,7 +176,7 @@ TEST_F(Sharing, ALinkReachesTheClipboardAndTheNewGrantsShowWithoutReloading)
 TEST_F(Sharing, RefusalsBeforeAnyRequest)
 {
     select_file();
-    explorer->apply(action::ShareWith{public_key(kBen), sharing::Permission::View, sharing::ShareExpiry::Never});
+    explorer->apply(action::ShareWith{public_key(kBenKey), sharing::Permission::View, sharing::ShareExpiry::Never});
     EXPECT_EQ(notice(), i18n::message("files-share-recipient-unreachable"));
     explorer->apply(action::ShareWithOptions{sharing::ShareOptions{.expiry = sharing::ShareExpiry::Never,
                                                                   .uses = {sharing::ShareUses::Kind::OneUse, 1}}});

@@ -6,6 +6,7 @@
 #include "model/formatting.hpp"
 #include "sharing/identity_directory.hpp"
 #include "sharing/sharing.hpp"
+#include "support/identity_fixture.hpp"
 #include "support/temp_dir.hpp"
 
 namespace file_explorer::sharing {
@@ -27,17 +28,8 @@ PublicKey key(const char* hex)
     return k;
 }
 
-// A JSON array of the bytes of `hex`, with `count` numbers (fewer or more than the bytes are cut
-// or padded with 7s).
-std::string array(const char* hex, std::size_t count = 32)
-{
-    auto bytes = *vask_base::from_hex(hex);
-    bytes.resize(count, 7);
-    std::string out = "[";
-    for (std::size_t i = 0; i < bytes.size(); ++i)
-        out += (i ? "," : "") + std::to_string(bytes[i]);
-    return out + "]";
-}
+// A JSON array of the bytes of `hex`, cut or padded with 7s to `count` numbers.
+std::string array(const char* hex, std::size_t count = 32) { return test_support::json_byte_array(hex, count); }
 
 std::string human_v1(const char* root, std::string name)
 {

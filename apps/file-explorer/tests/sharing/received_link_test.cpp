@@ -83,7 +83,7 @@ ReceivedAnswer exchange(std::function<void(int, const Bytes&)> service, Bytes* s
         ::close(pair[1]);
     });
     auto answer = open_received_link("vask:l/1", pair[0], timeout);
-    // The request worked on a duplicate: the passed descriptor is still open and blocking.
+    // The request worked on a duplicate: the passed descriptor is still open.
     EXPECT_GE(::fcntl(pair[0], F_GETFD), 0);
     ::shutdown(pair[0], SHUT_RDWR);
     peer.join();

@@ -1,13 +1,15 @@
-// The availability requests against a mounted stand-in of the synchronisation service: the
+// The explorer against a mounted stand-in of the synchronisation service. Availability: the
 // explorer writes its requests through the mount, the service answers through each write (EBUSY
 // for an eviction it cannot prove safe, scripted failures), and the reload shows what the service
-// then publishes.
+// then publishes. Sharing: the workspace's share service announced on the mount's folder creates
+// and revokes grants and publishes them on the item, and the window shows them.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <fstream>
 #include <optional>
 #include <sys/xattr.h>
+#include <thread>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -17,7 +19,10 @@
 #include "model/collaboration.hpp"
 #include "model/formatting.hpp"
 #include "platform/base/utf8.hpp"
+#include "platform/ui/clipboard.hpp"
+#include "platform/workspace-sim/launch/require_mounted.hpp"
 #include "platform/workspace-sim/launch/sim_mount.hpp"
+#include "support/identity_fixture.hpp"
 
 namespace file_explorer {
 namespace {
@@ -27,20 +32,7 @@ using vask_ui::Key;
 using vask_ui::Modifier;
 using vask_workspace_sim::SimMount;
 
-#ifdef VASK_WORKSPACE_SIM
-constexpr const char* kProgram = VASK_WORKSPACE_SIM;
-#else
-constexpr const char* kProgram = "";
-#endif
-
-// Skips only where FUSE cannot mount here (or the stand-in was not built); any other reason the
-// mount is missing fails.
-#define REQUIRE_MOUNTED(sim)                                                                                 \
-    do {                                                                                                     \
-        if ((sim).is_unsupported())                                                                          \
-            GTEST_SKIP() << "FUSE cannot mount here, so the stand-in cannot run: " << (sim).error();         \
-        ASSERT_TRUE((sim).is_mounted()) << (sim).error();                                                    \
-    } while (false)
+using vask_workspace_sim::testing::kProgram;
 
 constexpr std::string_view kDurable = R"({"state":"known","reachable":2,"durable":1})";
 constexpr std::string_view kNotDurable = R"({"state":"known","reachable":1,"durable":0})";
@@ -116,15 +108,24 @@ struct MountedWorkspace : testing::ExplorerWindow {
                     std::vector<std::string> failures = {})
     {
         std::string state;
-        for (const auto& [path, projection] : items)
+        std::vector<std::string> files;
+        for (const auto& [path, projection] : items) {
             state += fmt::format(R"({}"{}": {{"sync": "local", "availability": {}}})",
                                  state.empty() ? "" : ",", path, projection);
-        state = R"({"items": {)" + state + "}}";
-        SimMount& mounted =
-            sim.emplace(vask_workspace_sim::MountOptions{kProgram, state, std::move(failures), {}});
+            files.push_back(path);
+        }
+        return mount_state(R"({"items": {)" + state + "}}", files, std::move(failures));
+    }
+
+    // Mounts the service with the state file `state` and further `arguments`, and creates `files`.
+    SimMount& mount_state(const std::string& state, const std::vector<std::string>& files,
+                          std::vector<std::string> failures = {}, std::vector<std::string> arguments = {})
+    {
+        SimMount& mounted = sim.emplace(
+            vask_workspace_sim::MountOptions{kProgram, state, std::move(failures), std::move(arguments)});
         if (mounted.is_mounted()) {
-            for (const auto& item : items)
-                std::ofstream(mounted.backing() / item.first, std::ios::binary) << "hello";
+            for (const auto& file : files)
+                std::ofstream(mounted.backing() / file, std::ios::binary) << "hello";
             workspace.emplace("VASK_WORKSPACE_ROOTS", mounted.mount_point().string());
         }
         return mounted;
@@ -154,15 +155,22 @@ struct MountedWorkspace : testing::ExplorerWindow {
     void choose_from_menu(std::string_view on, const char* id)
     {
         right_click(centre_of(on));
+        choose(i18n::message(id));
+    }
+
+    // Chooses the item labelled `label` from the open menu, as a pointer would; unless the item
+    // opens a further menu, the menu is then closed.
+    void choose(const std::string& label, bool opens_menu = false)
+    {
         ASSERT_TRUE(explorer->main_menu().is_open());
         const auto& items = explorer->main_menu().items();
-        auto item = std::ranges::find(items, i18n::message(id), &vask_ui::ContextMenu::Item::label);
-        ASSERT_NE(item, items.end()) << id << " is not offered";
+        auto item = std::ranges::find(items, label, &vask_ui::ContextMenu::Item::label);
+        ASSERT_NE(item, items.end()) << label << " is not offered";
         auto rect = explorer->main_menu().item_rect(std::size_t(item - items.begin()));
         vask_ui::Point p{rect.x + 10, rect.y + rect.height / 2};
         send(vask_ui::PointerPress{p});
         send(vask_ui::PointerRelease{p});
-        ASSERT_FALSE(explorer->main_menu().is_open());
+        ASSERT_EQ(explorer->main_menu().is_open(), opens_menu);
     }
 
     const DirectoryEntry& entry(std::string_view name) const
@@ -318,6 +326,75 @@ TEST_F(MountedWorkspace, KeepOfflinePinsThroughTheMountAndTheReloadShowsThePin)
                                                        i18n::message("files-a11y-available-offline") + ". " +
                                                        i18n::message("files-a11y-kept-offline") + ". " +
                                                        i18n::message("files-a11y-durably-replicated"));
+}
+
+// The whole of sharing against the workspace's share service: a grant to a person, a link on the
+// clipboard, the Sharing sheet as the service publishes it, and revoking.
+TEST_F(MountedWorkspace, SharingGoesThroughTheWorkspacesShareService)
+{
+    test_support::ScopedEnv people{"VASK_TRUSTED_IDENTITIES",
+                                   dir.write("identities.json", test_support::two_people_identities()).string()};
+    const auto socket = (dir / "share.sock").string();
+    SimMount& sim = mount_state(
+        R"({"items": {"report.txt": {"sync": "local", "record_id": "0b8e2a9c-4f61-4f0e-9c1a-3d2b5e7f9a10"}}})",
+        {"report.txt"}, {}, {"--share-socket", socket});
+    REQUIRE_MOUNTED(sim);
+    start();
+    explorer->feature<sharing::Feature>().refresh_identities();
+    auto wait = [&] {
+        for (int i = 0; i < 5000 && explorer->feature<sharing::Feature>().pending_path(); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            paint();
+        }
+        ASSERT_FALSE(explorer->feature<sharing::Feature>().pending_path());
+    };
+    auto notice = [&] { return explorer->notice().value_or(""); };
+    const std::string ana_person = i18n::message_with_args("files-share-with", {{"person", std::string("Ana")}});
+
+    // Share with Ana, who can edit for a week.
+    click("report.txt");
+    right_click(centre_of("report.txt"));
+    choose(ana_person, true);
+    choose(i18n::message_with_args("files-share-composer-named",
+                                   {{"person", std::string("Ana")},
+                                    {"permission", i18n::message("files-share-choice-edit")},
+                                    {"expiry", i18n::message("files-share-choice-week")}}));
+    wait();
+    EXPECT_EQ(notice(), i18n::message_with_args("files-share-created-delivered", {{"person", std::string("Ana")}}));
+    ASSERT_TRUE(entry("report.txt").sync().share);
+    ASSERT_EQ(entry("report.txt").sync().share->grants.size(), 1u);
+    EXPECT_EQ(entry("report.txt").sync().share->grants[0].permission, SharePermission::Edit);
+
+    // A one-time link goes to the clipboard.
+    vask_ui::clipboard::set_text("");
+    choose_from_menu("report.txt", "files-copy-one-time-link");
+    wait();
+    EXPECT_EQ(notice(), i18n::message("files-link-copied"));
+    EXPECT_TRUE(vask_ui::clipboard::text().starts_with("https://")) << vask_ui::clipboard::text();
+
+    // The Sharing sheet lists both grants as the service published them, Ana's with her laptop.
+    choose_from_menu("report.txt", "files-sharing-access");
+    ASSERT_TRUE(explorer->sheet());
+    const auto lines = explorer->sheet()->lines;
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_TRUE(lines[0].starts_with("Ana · certified devices: Ana's laptop")) << lines[0];
+    EXPECT_TRUE(lines[1].starts_with("Ana's laptop · key ")) << lines[1];
+    EXPECT_TRUE(lines[2].starts_with(i18n::message("files-anyone-link"))) << lines[2];
+    explorer->close_sheet();
+    paint();
+
+    // Revoking Ana's grant; the menu then no longer offers it.
+    const std::string revoke_ana = i18n::message_with_args("files-revoke-subject", {{"subject", std::string("Ana")}});
+    right_click(centre_of("report.txt"));
+    choose(revoke_ana);
+    wait();
+    EXPECT_EQ(notice(), i18n::message("files-access-revoked"));
+    const auto& grants = entry("report.txt").sync().share->grants;
+    ASSERT_EQ(grants.size(), 2u);
+    EXPECT_EQ(grants[0].status, GrantStatus::Revoked);
+    right_click(centre_of("report.txt"));
+    auto labels = menu_labels();
+    EXPECT_EQ(std::ranges::count(labels, revoke_ana), 0);
 }
 
 } // namespace
