@@ -2,6 +2,9 @@
 // handed and writing a request written by hand on the passed socket.
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <thread>
+
 #include <fmt/format.h>
 
 #include <fstream>
@@ -106,6 +109,23 @@ TEST(ReceivedProgram, PassesTwoNamedSocketsAndExitsAsTheApplicationDoes)
               dir / "stderr");
     EXPECT_EQ(wait_exit(pid), 7) << read_text(dir / "stderr");
     EXPECT_EQ(read_text(out), hex_of(framed(hex("01 02 02"))));
+}
+
+TEST(ReceivedProgram, AStopRequestReachesTheApplication)
+{
+    TempDir dir;
+    const auto pidfile = dir / "child";
+    // The application writes its pid and then waits for ever; stopping the stand-in must end it.
+    const auto pid = spawn({kProgram, "--answer", "silent", "--", "/bin/sh", "-c",
+                            fmt::format("echo $$ > '{}'; exec sleep 60", pidfile.string())},
+                           dir / "stderr");
+    std::string child;
+    for (int i = 0; i < 500 && (child = read_text(pidfile)).empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_FALSE(child.empty());
+    ::kill(pid, SIGTERM);
+    EXPECT_EQ(wait_exit(pid), 128 + SIGTERM) << read_text(dir / "stderr");
+    EXPECT_NE(::kill(std::stoi(child), 0), 0) << "the application is still running";
 }
 
 } // namespace

@@ -3,10 +3,12 @@
 // descriptor 3 (socket activation's convention, see portal_launch.hpp), answers the one request
 // that arrives as --answer says, and exits with COMMAND's exit status.
 #include <chrono>
+#include <csignal>
 #include <fstream>
 #include <future>
 #include <string>
 #include <thread>
+#include <sys/types.h>
 #include <vector>
 
 #include <fmt/format.h>
@@ -23,6 +25,26 @@ namespace {
 // How long the service may still take over a request that arrived just before COMMAND ended
 // (or a descriptor COMMAND's own children keep open).
 constexpr std::chrono::seconds kDrainTime{2};
+
+// The program run, to which a request to stop is passed on: a portal that is told to stop takes
+// its application with it rather than leave it running.
+volatile pid_t s_child = -1;
+
+void forward_signal(int signal)
+{
+    if (s_child > 0)
+        ::kill(s_child, signal);
+}
+
+void forward_stop_signals(pid_t child)
+{
+    s_child = child;
+    struct sigaction action{};
+    action.sa_handler = forward_signal;
+    sigemptyset(&action.sa_mask);
+    for (int signal : {SIGTERM, SIGINT, SIGHUP})
+        ::sigaction(signal, &action, nullptr);
+}
 
 } // namespace
 
@@ -56,6 +78,7 @@ int main(int argc, char** argv)
         spdlog::error("cannot start {}: {}", options->command.front(), child.error());
         return 127;
     }
+    forward_stop_signals(child->pid);
     for (auto& end : child->service_ends)
         server.adopt(std::move(end));
 
