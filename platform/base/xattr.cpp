@@ -20,13 +20,16 @@ void ensure_size(std::string& buffer, std::size_t size)
 
 } // namespace
 
-Result<std::optional<std::string_view>> read_attribute_into(const char* path, const char* name, std::size_t bound,
-                                                            std::string& buffer)
+namespace {
+
+// One bounded read through `get` (lgetxattr of a path or fgetxattr of a descriptor).
+template <typename Get>
+Result<std::optional<std::string_view>> read_bounded(Get get, std::size_t bound, std::string& buffer)
 {
     ensure_size(buffer, bound + 1);
     // Exactly bound + 1 bytes are offered, whatever the buffer holds: the system then says
     // ERANGE for every value too large, without its length being asked.
-    ssize_t n = ::lgetxattr(path, name, buffer.data(), bound + 1);
+    ssize_t n = get(buffer.data(), bound + 1);
     if (n < 0) {
         if (errno == ENODATA)
             return std::optional<std::string_view>{};
@@ -39,16 +42,43 @@ Result<std::optional<std::string_view>> read_attribute_into(const char* path, co
     return std::optional<std::string_view>(std::string_view(buffer.data(), std::size_t(n)));
 }
 
-Result<std::optional<std::string>> read_attribute(const char* path, const char* name, std::size_t bound)
+Result<std::optional<std::string>> owned(Result<std::optional<std::string_view>> value, std::string buffer)
 {
-    std::string buffer;
-    auto value = read_attribute_into(path, name, bound, buffer);
     if (!value)
         return std::unexpected(std::move(value.error()));
     if (!*value)
         return std::optional<std::string>{};
     buffer.resize((*value)->size());
     return std::optional<std::string>(std::move(buffer));
+}
+
+} // namespace
+
+Result<std::optional<std::string_view>> read_attribute_into(const char* path, const char* name, std::size_t bound,
+                                                            std::string& buffer)
+{
+    return read_bounded([&](char* into, std::size_t size) { return ::lgetxattr(path, name, into, size); }, bound, buffer);
+}
+
+Result<std::optional<std::string>> read_fd_attribute(int fd, const char* name, std::size_t bound)
+{
+    std::string buffer;
+    auto value = read_bounded([&](char* into, std::size_t size) { return ::fgetxattr(fd, name, into, size); }, bound, buffer);
+    return owned(std::move(value), std::move(buffer));
+}
+
+Status write_fd_attribute(int fd, const char* name, std::string_view value)
+{
+    if (::fsetxattr(fd, name, value.data(), value.size(), 0) != 0)
+        return last_os_failure();
+    return {};
+}
+
+Result<std::optional<std::string>> read_attribute(const char* path, const char* name, std::size_t bound)
+{
+    std::string buffer;
+    auto value = read_attribute_into(path, name, bound, buffer);
+    return owned(std::move(value), std::move(buffer));
 }
 
 Result<std::string_view> attribute_name_list(const char* path, std::string& buffer)

@@ -21,6 +21,12 @@ Result<std::optional<std::string>> read_attribute(const char* path, const char* 
 Result<std::optional<std::string_view>> read_attribute_into(const char* path, const char* name, std::size_t bound,
                                                             std::string& buffer);
 
+// The same for the file open on `fd` (fgetxattr), for callers that hold the file open so that it
+// cannot be swapped for another between their calls.
+Result<std::optional<std::string>> read_fd_attribute(int fd, const char* name, std::size_t bound);
+// Creates or replaces the attribute `name` of the file open on `fd` (fsetxattr).
+Status write_fd_attribute(int fd, const char* name, std::string_view value);
+
 // The names of the extended attributes of `path` itself, never following a symbolic link.
 Result<std::vector<std::string>> attribute_names(const char* path);
 

@@ -10,6 +10,7 @@
 
 #include "platform/base/json_record.hpp"
 #include "platform/base/uuid.hpp"
+#include "platform/collab/history_records.hpp"
 
 // The records the synchronisation service publishes about an item in its "user.vask.*" extended
 // attributes, each declared once as a table of its fields for the strict record reader. Readers
@@ -221,47 +222,10 @@ struct ShareProjection {
 
 // ---- History ----
 
-struct FileActor {
-    Bytes32 person{};
-    Bytes32 device{};
-    static constexpr auto json_fields()
-    {
-        return std::tuple{json::field("person", &FileActor::person), json::field("device", &FileActor::device)};
-    }
-    friend bool operator==(const FileActor&, const FileActor&) = default;
-};
-
-enum class ProvenanceKind { Create, Edit, Rename, Move, Delete, ConflictResolution, Restore };
-
-// How a version came about: a word, or {"Restore": {"from": …}} for a restored version.
-struct FileProvenance {
-    ProvenanceKind kind = ProvenanceKind::Create;
-    friend bool operator==(const FileProvenance&, const FileProvenance&) = default;
-};
-
-struct HistoryVersion {
-    std::string id;
-    std::string record_id;
-    std::vector<std::string> parents;
-    FileActor actor;
-    std::uint64_t timestamp_ms = 0;
-    std::optional<Bytes32> content_hash;
-    Bytes32 metadata_hash{};
-    FileProvenance provenance;
-    static constexpr auto json_fields()
-    {
-        using V = HistoryVersion;
-        return std::tuple{json::field("id", &V::id),
-                          json::field("record_id", &V::record_id),
-                          json::field("parents", &V::parents),
-                          json::field("actor", &V::actor),
-                          json::field("timestamp_ms", &V::timestamp_ms),
-                          json::field("content_hash", &V::content_hash),
-                          json::field("metadata_hash", &V::metadata_hash),
-                          json::field("provenance", &V::provenance)};
-    }
-    friend bool operator==(const HistoryVersion&, const HistoryVersion&) = default;
-};
+using vask_collab::FileActor;
+using vask_collab::FileProvenance;
+using vask_collab::HistoryVersion;
+using vask_collab::ProvenanceKind;
 
 enum class ConflictStatus { Open, Resolved };
 constexpr auto json_names(ConflictStatus)
@@ -369,9 +333,3 @@ struct MetadataProjection {
 };
 
 } // namespace file_explorer
-
-// The provenance of a version is either a bare word or a one-key object.
-template <>
-struct vask_base::json::Reader<file_explorer::FileProvenance> {
-    static bool read(const Value& v, file_explorer::FileProvenance& out);
-};
