@@ -41,6 +41,17 @@ struct PendingTransfer {
     std::uint64_t bytes = 0; // the size the item is resident with once done
 };
 
+// A restore the service carried out, kept under its intent id so that a repeated request is
+// known, its result can be read, and it can be undone or redone.
+struct AppliedIntent {
+    enum class Kind { Restore, Undo, Redo };
+    Kind kind = Kind::Restore;
+    std::string selected_version; // the version whose content was restored
+    std::string prior_revision;   // the revision it replaced
+    std::string compensates;      // the intent an undo or redo compensates, "" for a restore
+    std::string result;           // the result served for the intent
+};
+
 // One item. Raw values are served as these exact bytes; projections are JSON objects served
 // compactly, as given, except for the members the service's answers to requests change.
 struct Item {
@@ -53,6 +64,12 @@ struct Item {
     std::optional<Json> metadata;
     std::optional<std::string> share_control; // the share service's socket address
     std::optional<PendingTransfer> pending;
+    // The recorded content of the item's versions, by version id (lower-case UUID text).
+    std::map<std::string, std::string, std::less<>> history_content;
+    // The merge verdicts the service publishes, by conflict id (lower-case UUID text).
+    std::map<std::string, Json, std::less<>> merge_preflight;
+    // The restores carried out on the item, by intent id (lower-case UUID text).
+    std::map<std::string, AppliedIntent, std::less<>> intents;
 };
 
 // Items by key: the path relative to the backing folder ("Photos/beach.jpg"), "" for the folder

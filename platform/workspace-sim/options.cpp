@@ -51,6 +51,8 @@ std::string_view usage()
            "  --state FILE                  the items' attributes at start (JSON, see state_file.hpp)\n"
            "  --fail PATH:ATTRIBUTE:ERRNO   a write of ATTRIBUTE on PATH fails with ERRNO, a number or a\n"
            "                                name such as EACCES (repeatable)\n"
+           "  --fail-read PATH:ATTRIBUTE:ERRNO\n"
+           "                                a read of ATTRIBUTE on PATH fails with ERRNO (repeatable)\n"
            "  --retry-delay MS              how long a retried download takes (default 300)\n"
            "  --share-socket PATH           also serve the share service on the Unix socket PATH and\n"
            "                                announce it on the workspace's folder\n"
@@ -98,13 +100,15 @@ Result<Options> parse_options(std::span<const std::string_view> arguments)
             if (!file)
                 return invalid("--state needs a file");
             options.state_file = std::filesystem::path(*file);
-        } else if (argument == "--fail") {
+        } else if (argument == "--fail" || argument == "--fail-read") {
             auto text = value();
             if (!text)
-                return invalid("--fail needs PATH:ATTRIBUTE:ERRNO");
+                return invalid(fmt::format("{} needs PATH:ATTRIBUTE:ERRNO", argument));
             auto failure = parse_failure(*text);
             if (!failure)
                 return std::unexpected(failure.error());
+            if (argument == "--fail-read")
+                failure->access = Access::Read;
             options.failures.push_back(std::move(*failure));
         } else if (argument == "--share-socket") {
             auto path = value();

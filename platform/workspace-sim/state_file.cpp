@@ -46,6 +46,33 @@ std::optional<std::string> bytes_of_uuid(const Json& value)
     return std::string(uuid->bytes.begin(), uuid->bytes.end());
 }
 
+// A UUID in any standard form, as lower-case text.
+std::optional<std::string> uuid_text(const std::string& text)
+{
+    auto uuid = vask_base::Uuid::parse(text);
+    return uuid ? std::optional(uuid->text()) : std::nullopt;
+}
+
+// An object whose keys are UUIDs, each value read by `read_value` (false: not one).
+template <typename Map, typename ReadValue>
+Status read_by_uuid(const std::string& where, const std::string& name, const Json& value, Map& out,
+                    const char* what, ReadValue read_value)
+{
+    if (!value.is_object())
+        return invalid(fmt::format("{}: \"{}\" must be a JSON object", where, name));
+    for (const auto& [key, member] : value.items()) {
+        auto id = uuid_text(key);
+        if (!id)
+            return invalid(fmt::format("{}: \"{}\": \"{}\" is not a UUID", where, name, key));
+        typename Map::mapped_type read{};
+        if (!read_value(member, read))
+            return invalid(fmt::format("{}: \"{}\": \"{}\" must be {}", where, name, key, what));
+        if (!out.emplace(std::move(*id), std::move(read)).second)
+            return invalid(fmt::format("{}: \"{}\": \"{}\" is given twice", where, name, key));
+    }
+    return {};
+}
+
 // Reads one member of an item description into `item`.
 Status read_member(const std::string& where, const std::string& name, const Json& value, Item& item)
 {
@@ -75,6 +102,20 @@ Status read_member(const std::string& where, const std::string& name, const Json
         return projection(item.history);
     } else if (name == "metadata") {
         return projection(item.metadata);
+    } else if (name == "history_content") {
+        return read_by_uuid(where, name, value, item.history_content, "a string",
+                            [](const Json& v, std::string& out) {
+                                if (!v.is_string())
+                                    return false;
+                                out = v.get<std::string>();
+                                return true;
+                            });
+    } else if (name == "merge_preflight") {
+        return read_by_uuid(where, name, value, item.merge_preflight, "a JSON object",
+                            [](const Json& v, Json& out) {
+                                out = v;
+                                return v.is_object();
+                            });
     } else {
         return invalid(fmt::format("{}: unknown member \"{}\"", where, name));
     }
@@ -114,7 +155,7 @@ Result<std::string> read_file(const std::filesystem::path& path)
 
 } // namespace
 
-Result<ItemMap> parse_state(std::string_view text)
+Result<StateFile> parse_state_file(std::string_view text)
 {
     // The strict reader catches what nlohmann-json lets pass (a key given twice, deep nesting).
     if (auto strict = vask_base::json::parse_strict(text); !strict)
@@ -127,8 +168,16 @@ Result<ItemMap> parse_state(std::string_view text)
     }
     if (!document.is_object())
         return invalid("the document must be a JSON object");
-    ItemMap items;
+    StateFile state;
+    ItemMap& items = state.items;
     for (const auto& [name, value] : document.items()) {
+        if (name == "workspace_id") {
+            auto id = value.is_string() ? vask_base::Uuid::parse(value.get<std::string>()) : std::nullopt;
+            if (!id || id->is_nil())
+                return invalid("\"workspace_id\" must be a UUID other than the nil one");
+            state.workspace_id = id->text();
+            continue;
+        }
         if (name != "items")
             return invalid(fmt::format("unknown member \"{}\"", name));
         if (!value.is_object())
@@ -145,15 +194,23 @@ Result<ItemMap> parse_state(std::string_view text)
                 return invalid(where + ": the item is described twice");
         }
     }
-    return items;
+    return state;
 }
 
-Result<ItemMap> load_state_file(const std::filesystem::path& path)
+Result<ItemMap> parse_state(std::string_view text)
+{
+    auto state = parse_state_file(text);
+    if (!state)
+        return std::unexpected(state.error());
+    return std::move(state->items);
+}
+
+Result<StateFile> load_state_file(const std::filesystem::path& path)
 {
     auto text = read_file(path);
     if (!text)
         return invalid(fmt::format("{}: {}", path.string(), text.error().text));
-    return parse_state(*text);
+    return parse_state_file(*text);
 }
 
 } // namespace vask_workspace_sim

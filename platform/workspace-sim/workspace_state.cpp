@@ -1,12 +1,25 @@
 #include "platform/workspace-sim/workspace_state.hpp"
 
 #include <cerrno>
+#include <chrono>
 
 namespace vask_workspace_sim {
 
+namespace {
+
+std::uint64_t unix_ms_now()
+{
+    return std::uint64_t(std::chrono::duration_cast<std::chrono::milliseconds>(
+                             std::chrono::system_clock::now().time_since_epoch())
+                             .count());
+}
+
+} // namespace
+
 WorkspaceState::WorkspaceState(ItemMap items, std::vector<InjectedFailure> failures,
-                               Clock::duration retry_delay)
-    : m_items(std::move(items)), m_failures(std::move(failures)), m_retry_delay(retry_delay)
+                               Clock::duration retry_delay, HistoryService history)
+    : m_items(std::move(items)), m_failures(std::move(failures)), m_retry_delay(retry_delay),
+      m_history(std::move(history))
 {
 }
 
@@ -19,6 +32,21 @@ std::optional<std::string> WorkspaceState::attribute(std::string_view key, std::
     return it == m_items.end() ? std::nullopt : published_value(it->second, name);
 }
 
+vask_base::Result<std::string> WorkspaceState::read(std::string_view key, std::string_view name,
+                                                    Clock::time_point now)
+{
+    std::lock_guard lock(m_mutex);
+    finish_transfers(m_items, now);
+    auto it = m_items.find(key);
+    if (it == m_items.end())
+        return vask_base::failure(vask_base::Error::os(ENODATA));
+    if (HistoryService::is_history_read(name))
+        return m_history.read(it->second, name);
+    if (auto value = published_value(it->second, name))
+        return std::move(*value);
+    return vask_base::failure(vask_base::Error::os(ENODATA));
+}
+
 std::vector<std::string> WorkspaceState::attribute_names(std::string_view key, Clock::time_point now)
 {
     std::lock_guard lock(m_mutex);
@@ -27,11 +55,12 @@ std::vector<std::string> WorkspaceState::attribute_names(std::string_view key, C
     return it == m_items.end() ? std::vector<std::string>{} : published_names(it->second);
 }
 
-std::optional<int> WorkspaceState::injected_failure(std::string_view key, std::string_view attribute) const
+std::optional<int> WorkspaceState::injected_failure(std::string_view key, std::string_view attribute,
+                                                    Access access) const
 {
     std::lock_guard lock(m_mutex);
     for (const auto& f : m_failures)
-        if (f.key == key && f.attribute == attribute)
+        if (f.key == key && f.attribute == attribute && f.access == access)
             return f.error;
     return std::nullopt;
 }
@@ -43,6 +72,12 @@ vask_base::Status WorkspaceState::write(const std::string& key, std::string_view
     finish_transfers(m_items, now);
     if (is_request_attribute(name))
         return answer_request(m_items, key, name, value, facts, now, m_retry_delay);
+    if (HistoryService::is_history_request(name)) {
+        auto it = m_items.find(key);
+        if (it == m_items.end())
+            return vask_base::failure(vask_base::Error::os(EOPNOTSUPP));
+        return m_history.answer(it->second, key, name, value, unix_ms_now());
+    }
     return vask_base::failure(vask_base::Error::os(is_published_attribute(name) ? EPERM : EOPNOTSUPP));
 }
 

@@ -7,16 +7,22 @@
 #include <vector>
 
 #include "platform/base/result.hpp"
+#include "platform/workspace-sim/history.hpp"
 #include "platform/workspace-sim/item.hpp"
 #include "platform/workspace-sim/requests.hpp"
 
 namespace vask_workspace_sim {
 
-// A write of an attribute made to fail on purpose (for tests of the explorer's error paths).
+// Whether an attribute is read or written.
+enum class Access { Write, Read };
+
+// A write (or read) of an attribute made to fail on purpose (for tests of the explorer's error
+// paths).
 struct InjectedFailure {
     std::string key;       // the item, as an item key
     std::string attribute; // the attribute's full name
-    int error = 0;         // the errno the write fails with
+    int error = 0;         // the errno the call fails with
+    Access access = Access::Write;
 };
 
 // Everything the service knows, shared by the file system's threads: the items' published
@@ -25,19 +31,25 @@ struct InjectedFailure {
 class WorkspaceState {
   public:
     WorkspaceState(ItemMap items, std::vector<InjectedFailure> failures,
-                   Clock::duration retry_delay = kDefaultRetryDelay);
+                   Clock::duration retry_delay = kDefaultRetryDelay,
+                   HistoryService history = HistoryService());
 
     // The value of the published attribute `name` of `key`, none when the item has no such
     // attribute. Downloads due by `now` finish first.
     std::optional<std::string> attribute(std::string_view key, std::string_view name, Clock::time_point now);
+    // The value of any of the service's attributes of `key`: a published one, or one of the
+    // history reads (history.hpp). Fails with ENODATA when there is none, or as the read says.
+    vask_base::Result<std::string> read(std::string_view key, std::string_view name, Clock::time_point now);
     // The names of the published attributes of `key`.
     std::vector<std::string> attribute_names(std::string_view key, Clock::time_point now);
 
-    // The errno a write of `attribute` on `key` is to fail with, when one was injected.
-    std::optional<int> injected_failure(std::string_view key, std::string_view attribute) const;
+    // The errno a write (or read) of `attribute` on `key` is to fail with, when one was injected.
+    std::optional<int> injected_failure(std::string_view key, std::string_view attribute,
+                                        Access access = Access::Write) const;
 
-    // A write of the service's attribute `name` on `key`: a request is answered; a published
-    // attribute is the service's own (EPERM), and so is any other name under its prefix (ENOTSUP).
+    // A write of the service's attribute `name` on `key`: a request is answered (a history
+    // request at the wall clock's time); a published attribute is the service's own (EPERM), and so
+    // is any other name under its prefix (ENOTSUP).
     vask_base::Status write(const std::string& key, std::string_view name, std::string_view value,
                             const ItemFacts& facts, Clock::time_point now);
 
@@ -65,6 +77,7 @@ class WorkspaceState {
     ItemMap m_items;
     std::vector<InjectedFailure> m_failures;
     Clock::duration m_retry_delay;
+    HistoryService m_history;
 };
 
 } // namespace vask_workspace_sim

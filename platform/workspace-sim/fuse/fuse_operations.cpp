@@ -333,10 +333,14 @@ int on_setxattr(const char* path, const char* name, const char* value, size_t si
 
 int on_getxattr(const char* path, const char* name, char* value, size_t size)
 {
+    if (auto error = workspace().state.injected_failure(key_of(path), name, Access::Read)) {
+        spdlog::info("reading {} on \"{}\": failing with errno {} as asked", name, key_of(path), *error);
+        return -*error;
+    }
     if (!is_service_attribute(name))
         return outcome_of(::lgetxattr(backing_path(path).c_str(), name, value, size));
-    auto served = workspace().state.attribute(key_of(path), name, Clock::now());
-    return served ? copy_out(*served, value, size) : -ENODATA;
+    auto served = workspace().state.read(key_of(path), name, Clock::now());
+    return served ? copy_out(*served, value, size) : -error_number(served.error());
 }
 
 // The backing item's own names (those under the service's prefix are hidden: the service's

@@ -1,7 +1,8 @@
 // vask-workspace-sim: a stand-in for the desktop's synchronisation service, for tests and the
 // demonstration. It mounts a FUSE file system over MOUNTPOINT that passes everything through to
 // BACKING, serves the service's "user.vask.*" attributes from its own state (loaded from the
-// state file, see state_file.hpp) and answers the requests the explorer writes (requests.hpp).
+// state file, see state_file.hpp) and answers the requests the explorer writes (requests.hpp)
+// and its version history, conflict and merge preflight protocol (history.hpp).
 #include <string>
 #include <thread>
 #include <unistd.h>

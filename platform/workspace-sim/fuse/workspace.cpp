@@ -9,20 +9,21 @@
 
 namespace vask_workspace_sim {
 
-Workspace::Workspace(vask_base::UniqueFd folder, ItemMap items, const Options& options)
+Workspace::Workspace(vask_base::UniqueFd folder, StateFile state_file, const Options& options)
     : backing(std::move(folder)), backing_by_fd(fmt::format("/proc/self/fd/{}/", backing.get())),
-      state(std::move(items), options.failures, options.retry_delay)
+      state(std::move(state_file.items), options.failures, options.retry_delay,
+            HistoryService(std::move(state_file.workspace_id), backing.get()))
 {
 }
 
 vask_base::Result<std::unique_ptr<Workspace>> open_workspace(const Options& options)
 {
-    ItemMap items;
+    StateFile state_file;
     if (options.state_file) {
         auto loaded = load_state_file(*options.state_file);
         if (!loaded)
             return std::unexpected(loaded.error());
-        items = std::move(*loaded);
+        state_file = std::move(*loaded);
     }
     vask_base::UniqueFd folder(::open(options.backing.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!folder.is_valid()) {
@@ -30,7 +31,7 @@ vask_base::Result<std::unique_ptr<Workspace>> open_workspace(const Options& opti
         return vask_base::failure(
             error.with_text(fmt::format("backing folder {}: {}", options.backing.string(), error.text)));
     }
-    return std::make_unique<Workspace>(std::move(folder), std::move(items), options);
+    return std::make_unique<Workspace>(std::move(folder), std::move(state_file), options);
 }
 
 } // namespace vask_workspace_sim

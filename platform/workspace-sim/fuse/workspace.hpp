@@ -6,6 +6,7 @@
 #include "platform/base/fd.hpp"
 #include "platform/base/result.hpp"
 #include "platform/workspace-sim/options.hpp"
+#include "platform/workspace-sim/state_file.hpp"
 #include "platform/workspace-sim/workspace_state.hpp"
 
 namespace vask_workspace_sim {
@@ -13,7 +14,7 @@ namespace vask_workspace_sim {
 // What the mounted file system serves: the backing folder every path is resolved in, and the
 // service's state.
 struct Workspace {
-    Workspace(vask_base::UniqueFd folder, ItemMap items, const Options& options);
+    Workspace(vask_base::UniqueFd folder, StateFile state_file, const Options& options);
 
     vask_base::UniqueFd backing;
     // "/proc/self/fd/N/": the backing folder by its descriptor, for the calls that have no form

@@ -10,39 +10,12 @@
 #include <unistd.h>
 
 #include "platform/workspace-sim/item.hpp"
-#include "platform/workspace-sim/launch/require_mounted.hpp"
-#include "platform/workspace-sim/launch/sim_mount.hpp"
+#include "platform/workspace-sim/tests/mounted_sim.hpp"
 
 namespace vask_workspace_sim {
 namespace {
 
-using vask_workspace_sim::testing::kProgram;
-
-MountOptions with_state(std::string state_json, std::vector<std::string> failures = {},
-                        std::vector<std::string> arguments = {})
-{
-    return MountOptions{kProgram, std::move(state_json), std::move(failures), std::move(arguments)};
-}
-
-// The attribute's value through the mount, none when the item has no such attribute.
-std::optional<std::string> get(const std::filesystem::path& path, const char* name)
-{
-    const ssize_t size = ::lgetxattr(path.c_str(), name, nullptr, 0);
-    if (size < 0)
-        return std::nullopt;
-    std::string value(std::size_t(size), '\0');
-    const ssize_t n = ::lgetxattr(path.c_str(), name, value.data(), value.size());
-    if (n < 0)
-        return std::nullopt;
-    value.resize(std::size_t(n));
-    return value;
-}
-
-// 0, or the errno of a failed write of the attribute.
-int set(const std::filesystem::path& path, const char* name, std::string_view value)
-{
-    return ::lsetxattr(path.c_str(), name, value.data(), value.size(), 0) == 0 ? 0 : errno;
-}
+using namespace vask_workspace_sim::testing;
 
 std::vector<std::string> names(const std::filesystem::path& path)
 {
@@ -62,38 +35,6 @@ Json availability_of(const std::filesystem::path& path)
     auto text = get(path, "user.vask.availability");
     return text ? Json::parse(*text, nullptr, false) : Json();
 }
-
-void write_file(const std::filesystem::path& path, std::string_view content)
-{
-    std::filesystem::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << content;
-}
-
-std::string read_file(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-// Each test mounts one stand-in; at its end the stand-in must unmount and leave cleanly, so that
-// a sanitizer's report in the program fails the test that caused it.
-class MountedSim : public ::testing::Test {
-  protected:
-    SimMount& mount(const MountOptions& options) { return m_sim.emplace(options); }
-
-    void TearDown() override
-    {
-        if (!m_sim || !m_sim->is_mounted())
-            return;
-        auto stopped = m_sim->stop();
-        EXPECT_TRUE(stopped) << stopped.error();
-    }
-
-  private:
-    std::optional<SimMount> m_sim;
-};
 
 constexpr const char* kRecord = "0b8e2a9c-4f61-4f0e-9c1a-3d2b5e7f9a10";
 

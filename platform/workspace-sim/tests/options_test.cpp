@@ -15,14 +15,19 @@ vask_base::Result<Options> parse(std::vector<std::string_view> arguments)
 TEST(Options, ReadsTheWholeCommandLine)
 {
     auto options = parse({"--state", "s.json", "--fail", "Docs/a.txt:user.vask.pin:13", "--foreground",
-                          "--fail", "b:user.x:EIO", "--retry-delay", "2000", "/back", "/mnt"});
+                          "--fail", "b:user.x:EIO", "--fail-read", "c:user.vask.history-review:EAGAIN",
+                          "--retry-delay", "2000", "/back", "/mnt"});
     ASSERT_TRUE(options) << options.error();
     EXPECT_EQ(options->state_file, std::filesystem::path("s.json"));
-    ASSERT_EQ(options->failures.size(), 2u);
+    ASSERT_EQ(options->failures.size(), 3u);
     EXPECT_EQ(options->failures[0].key, "Docs/a.txt");
     EXPECT_EQ(options->failures[0].attribute, "user.vask.pin");
     EXPECT_EQ(options->failures[0].error, EACCES);
+    EXPECT_EQ(options->failures[0].access, Access::Write);
     EXPECT_EQ(options->failures[1].error, EIO);
+    EXPECT_EQ(options->failures[2].key, "c");
+    EXPECT_EQ(options->failures[2].error, EAGAIN);
+    EXPECT_EQ(options->failures[2].access, Access::Read);
     EXPECT_TRUE(options->foreground);
     EXPECT_EQ(options->retry_delay, std::chrono::milliseconds(2000));
     EXPECT_EQ(options->backing, "/back");
@@ -68,6 +73,7 @@ TEST(Options, RefusesAnIncompleteOrUnknownCommandLine)
         {"/back", "/mnt", "/more"},
         {"--state"},
         {"--fail", "x", "/back", "/mnt"},
+        {"--fail-read", "/back", "/mnt"},
         {"--retry-delay", "soon", "/back", "/mnt"},
         {"--colour", "/back", "/mnt"},
     };

@@ -219,6 +219,8 @@ TEST(WorkspaceState, InjectedFailureMatchesOnlyItsItemAndAttribute)
     EXPECT_FALSE(state.injected_failure("Docs/a.txt", "user.vask.availability-control"));
     EXPECT_FALSE(state.injected_failure("Docs/b.txt", "user.vask.pin"));
     EXPECT_FALSE(state.injected_failure("Docs", "user.vask.pin"));
+    EXPECT_FALSE(state.injected_failure("Docs/a.txt", "user.vask.pin", Access::Read))
+        << "only the write fails";
 }
 
 TEST(WorkspaceState, ItemsFollowRenamesAndRemovals)

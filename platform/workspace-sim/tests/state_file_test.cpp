@@ -15,7 +15,9 @@ TEST(StateFile, ReadsEveryMemberOfEveryItem)
             "availability": {"schema_version": 1, "policy": "pinned"},
             "share": {"schema_version": 1, "grants": []},
             "history": {"schema_version": 1},
-            "metadata": {"schema_version": 1}
+            "metadata": {"schema_version": 1},
+            "history_content": {"10000000-0000-4000-8000-00000000000A": "caf\u00e9", "{10000000-0000-4000-8000-000000000001}": ""},
+            "merge_preflight": {"c0000000-0000-4000-8000-00000000000a": {"safe": true}}
         },
         ".": {"availability": {"policy": "automatic"}},
         "Empty": {}
@@ -34,8 +36,24 @@ TEST(StateFile, ReadsEveryMemberOfEveryItem)
     EXPECT_EQ(report.share->dump(), R"({"schema_version":1,"grants":[]})");
     EXPECT_TRUE(report.history);
     EXPECT_TRUE(report.metadata);
+    const std::map<std::string, std::string, std::less<>> content{
+        {"10000000-0000-4000-8000-00000000000a", "caf\xc3\xa9"},
+        {"10000000-0000-4000-8000-000000000001", ""}};
+    EXPECT_EQ(report.history_content, content) << "UUIDs in lower-case text, content as UTF-8";
+    ASSERT_EQ(report.merge_preflight.size(), 1u);
+    EXPECT_EQ(report.merge_preflight.at("c0000000-0000-4000-8000-00000000000a").dump(), R"({"safe":true})");
     EXPECT_TRUE(items->at("").availability) << "\".\" is the backing folder itself";
     EXPECT_FALSE(items->at("Empty").availability);
+}
+
+TEST(StateFile, NamesTheWorkspaceOrLeavesTheDefault)
+{
+    auto named = parse_state_file(R"({"workspace_id": "A3C5E7F9-1B2D-4F60-8A9C-0E1F2A3B4C5D", "items": {}})");
+    ASSERT_TRUE(named) << named.error();
+    EXPECT_EQ(named->workspace_id, "a3c5e7f9-1b2d-4f60-8a9c-0e1f2a3b4c5d");
+    auto unnamed = parse_state_file(R"({"items": {}})");
+    ASSERT_TRUE(unnamed) << unnamed.error();
+    EXPECT_EQ(unnamed->workspace_id, kDefaultWorkspaceId);
 }
 
 TEST(StateFile, RefusesWhatItCannotServeFaithfully)
@@ -59,6 +77,14 @@ TEST(StateFile, RefusesWhatItCannotServeFaithfully)
         R"({"items": {"a": {}, "./a": {}}})",
         R"({"items": {"a": {"sync": "local", "sync": "projected"}}})",
         "{\"items\": {\"\xff\": {}}}",
+        R"({"workspace_id": "00000000-0000-0000-0000-000000000000", "items": {}})",
+        R"({"workspace_id": 7})",
+        R"({"items": {"a": {"history_content": []}}})",
+        R"({"items": {"a": {"history_content": {"v1": "x"}}}})",
+        R"({"items": {"a": {"history_content": {"10000000-0000-4000-8000-000000000001": 1}}}})",
+        R"({"items": {"a": {"history_content": {"10000000-0000-4000-8000-00000000000a": "x",
+                                                "10000000-0000-4000-8000-00000000000A": "y"}}}})",
+        R"({"items": {"a": {"merge_preflight": {"c0000000-0000-4000-8000-00000000000a": "safe"}}}})",
     };
     for (const char* text : cases) {
         auto items = parse_state(text);
