@@ -61,7 +61,10 @@ void add_single_item_items(const FileExplorerWidget& e, Menu& menu, const Direct
     std::ranges::move(sharing.share_menu_items(entry), std::back_inserter(menu));
     menu.push_back(item("files-availability-title-short", action::ShowAvailability{}));
     std::ranges::move(sharing.revoke_menu_items(entry), std::back_inserter(menu));
-    menu.push_back(item("files-version-history", action::ShowHistory{}));
+    if (entry.sync().history) {
+        menu.push_back(item("files-version-history", action::ShowHistory{}));
+        std::ranges::move(e.feature<history::Feature>().menu_items(entry), std::back_inserter(menu));
+    }
 }
 
 } // namespace

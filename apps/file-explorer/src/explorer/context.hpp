@@ -13,6 +13,7 @@
 #include "explorer/features.hpp"
 #include "explorer/menu.hpp"
 #include "explorer/sheet.hpp"
+#include "platform/base/uuid.hpp"
 #include "model/listing.hpp"
 #include "model/location.hpp"
 
@@ -58,6 +59,11 @@ public:
     // the folder again: for facts a request changed on one item.
     virtual void edit_entry(const std::filesystem::path& path, const std::function<void(DirectoryEntry&)>& edit) = 0;
     virtual void open_sheet(Sheet sheet) = 0;
+    // Opens the version-history view of `file`, at `version` when given; false when the file's
+    // history cannot be opened (the notice says why).
+    virtual bool open_history(const std::filesystem::path& file, std::optional<vask_base::Uuid> version) = 0;
+    // Ends any drag of items in progress without dropping them.
+    virtual void cancel_drag() = 0;
     // Puts `text` on the desktop's clipboard.
     virtual void copy_text(const std::string& text) = 0;
     // Opens a menu at the last pointer position.

@@ -77,6 +77,11 @@ void append_nodes(const vask_ui::Widget& widget, std::vector<AccessNode>& out)
 std::optional<vask_ui::a11y::AccessNode> FileExplorerWidget::accessibility() const
 {
     AccessNode root{.role = Role::Window, .name = i18n::message("files-app-title"), .bounds = bounds()};
+    if (m_history_view) {
+        if (auto node = m_history_view->accessibility())
+            root.children.push_back(std::move(*node));
+        return root;
+    }
     if (m_sheet) {
         root.children.push_back(sheet_node(*m_sheet, bounds(), m_sheet_field));
         return root;
@@ -117,7 +122,11 @@ bool FileExplorerWidget::perform_semantic_action(std::string_view id, std::strin
         apply(action::Reload{});
         return true;
     }
-    // Version ids ("files-history-version:…") belong to the history view, which is not built yet.
+    constexpr std::string_view kHistoryVersion = "files-history-version:";
+    if (id.starts_with(kHistoryVersion) && vask_base::Uuid::parse(id.substr(kHistoryVersion.size()))) {
+        apply(action::SelectHistoryVersion{std::string(id.substr(kHistoryVersion.size()))});
+        return true;
+    }
     return false;
 }
 

@@ -100,6 +100,15 @@ bool FileExplorerWidget::handle_drag_event(const vask_ui::InputEvent& event, vas
     return true;
 }
 
+void FileExplorerWidget::cancel_drag()
+{
+    m_armed_drag.reset();
+    m_drag.reset();
+    m_drop_target.reset();
+    m_drag_candidates.clear();
+    mark_dirty();
+}
+
 void FileExplorerWidget::drop(vask_ui::Point p)
 {
     auto target = drop_target_at(p);

@@ -7,6 +7,7 @@
 #include "fileops/item_operations.hpp"
 #include "fileops/templates.hpp"
 #include "files_app/file_explorer_widget.hpp"
+#include "history/history_transport.hpp"
 #include "i18n/messages.hpp"
 #include "model/collaboration.hpp"
 #include "model/formatting.hpp"
@@ -501,6 +502,31 @@ std::optional<ExplorerAction> FileExplorerWidget::sheet_confirmation() const
 }
 
 void FileExplorerWidget::copy_text(const std::string& text) { vask_ui::clipboard::set_text(text); }
+
+bool FileExplorerWidget::open_history(const std::filesystem::path& file, std::optional<vask_base::Uuid> version)
+{
+    auto transport = history::XattrHistoryTransport::open(file);
+    if (!transport) {
+        set_notice(transport.error().text);
+        return false;
+    }
+    close_sheet();
+    m_main_menu.close();
+    const auto& people = feature<sharing::Feature>();
+    m_history_view = std::make_unique<vask_ui::HistoryView>(
+        vask_base::lossy_utf8(file.filename()), std::move(*transport), history::render_version_preview, version,
+        [&people](const vask_collab::Key32& person) {
+            return sharing::find_human(people.identities(), person) ? sharing::display_name_for(people.identities(), person)
+                                                                    : std::string();
+        },
+        [](std::uint64_t ms, vask_ui::HistoryView::TimeStyle style) {
+            return style == vask_ui::HistoryView::TimeStyle::DateTime
+                       ? format_epoch_millis(std::int64_t(std::min<std::uint64_t>(ms, INT64_MAX)))
+                       : std::string();
+        });
+    mark_dirty();
+    return true;
+}
 
 void FileExplorerWidget::open_menu_at_pointer(Menu items)
 {

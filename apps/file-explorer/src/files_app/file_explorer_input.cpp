@@ -330,6 +330,13 @@ void FileExplorerWidget::handle_event(const vask_ui::InputEvent& event, vask_ui:
                 return;
         }
     }
+    if (m_history_view) {
+        m_history_view->handle_event(event, context);
+        context.handled = true; // the view is modal
+        if (!m_history_view->is_open())
+            m_history_view.reset();
+        return;
+    }
     if (m_sheet) {
         handle_sheet_event(event, context);
         return;
@@ -448,6 +455,8 @@ void FileExplorerWidget::draw_overlay(vask_ui::Scene& scene, const vask_ui::Draw
     if (m_template_menu.is_open())
         m_template_menu.draw_overlay(scene, context);
     draw_drag(scene, context);
+    if (m_history_view)
+        m_history_view->draw_panel(scene, bounds(), context);
 }
 
 } // namespace file_explorer

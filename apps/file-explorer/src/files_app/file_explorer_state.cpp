@@ -101,6 +101,7 @@ FileExplorerWidget::FileExplorerWidget(ExplorerEnvironment environment, vask_ui:
     m_retry = vask_ui::Button("files.retry", i18n::message("files-try-again"), vask_ui::Glyph::None, i18n::message("files-try-again"));
     m_retry.on_click = [this] { reload(); };
     add_core_commands(m_commands);
+    feature<history::Feature>().use_people(&feature<sharing::Feature>());
     for_each_feature([&](auto& feature) {
         if constexpr (requires { feature.add_commands(m_commands); })
             feature.add_commands(m_commands);
@@ -476,6 +477,12 @@ void FileExplorerWidget::sync(const vask_ui::SyncContext& context)
         m_rename_focus_pending = false;
     }
     poll(context.now);
+    if (m_history_view) {
+        if (m_history_view->poll())
+            m_redraw = true;
+        if (!m_history_view->is_open())
+            m_history_view.reset();
+    }
     for_each_feature([&](auto& feature) {
         if constexpr (requires { feature.on_sync(*this); })
             feature.on_sync(*this);

@@ -27,6 +27,7 @@
 #include "platform/ui/widgets/button.hpp"
 #include "platform/ui/widgets/containers.hpp"
 #include "platform/ui/widgets/context_menu.hpp"
+#include "platform/ui/widgets/history_view.hpp"
 #include "platform/ui/widgets/spinner.hpp"
 #include "platform/ui/widgets/status_bubble.hpp"
 #include "platform/ui/widgets/text_input.hpp"
@@ -145,6 +146,8 @@ public:
 
     // Sheets.
     const std::optional<Sheet>& sheet() const { return m_sheet; }
+    const vask_ui::HistoryView* history_view() const { return m_history_view.get(); }
+    vask_ui::HistoryView* history_view() { return m_history_view.get(); }
     void open_sheet(Sheet sheet) override;
     void close_sheet();
     std::optional<ExplorerAction> sheet_confirmation() const;
@@ -177,6 +180,8 @@ public:
     std::vector<std::filesystem::path> place_paths() const override;
     void open_menu_at_pointer(Menu items) override;
     void copy_text(const std::string& text) override;
+    bool open_history(const std::filesystem::path& file, std::optional<vask_base::Uuid> version) override;
+    void cancel_drag() override;
     float scroll_offset() const;
     const std::optional<std::filesystem::path>& config_dir() const { return m_env.config_dir; }
 
@@ -193,7 +198,7 @@ public:
     // Frames only while the status pill fades or the loading spinner turns.
     bool needs_animation_frame() const override
     {
-        return m_loading || m_bubble.is_animating(vask_ui::Clock::now());
+        return m_loading || m_bubble.is_animating(vask_ui::Clock::now()) || (m_history_view && m_history_view->busy());
     }
     // The next re-listing, or the status pill's fade-out if that comes first.
     std::optional<vask_ui::Clock::time_point> next_wake_deadline() const override
@@ -343,6 +348,8 @@ private:
 
     // Hub state.
     std::optional<Sheet> m_sheet;
+    // The version-history view, while it is open.
+    std::unique_ptr<vask_ui::HistoryView> m_history_view;
     std::optional<std::size_t> m_rename_index;
     bool m_rename_focus_pending = false;
     vask_ui::TextInput m_rename_field{"files.rename_input", ""};
