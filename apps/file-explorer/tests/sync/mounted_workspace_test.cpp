@@ -18,7 +18,10 @@
 #include "i18n/messages.hpp"
 #include "model/collaboration.hpp"
 #include "model/formatting.hpp"
+#include "platform/base/hex.hpp"
+#include "platform/base/sha256.hpp"
 #include "platform/base/utf8.hpp"
+#include "history/history_transport.hpp"
 #include "platform/ui/clipboard.hpp"
 #include "platform/workspace-sim/launch/require_mounted.hpp"
 #include "platform/workspace-sim/launch/sim_mount.hpp"
@@ -395,6 +398,131 @@ TEST_F(MountedWorkspace, SharingGoesThroughTheWorkspacesShareService)
     right_click(centre_of("report.txt"));
     auto labels = menu_labels();
     EXPECT_EQ(std::ranges::count(labels, revoke_ana), 0);
+}
+
+// A key32 JSON array of `digest`.
+std::string key_array(const std::array<std::uint8_t, 32>& digest)
+{
+    std::string out = "[";
+    for (std::size_t i = 0; i < digest.size(); ++i)
+        out += (i ? "," : "") + std::to_string(digest[i]);
+    return out + "]";
+}
+
+// The whole of version history against the service: the menu's entries, the history view driven
+// by keys alone through a restore and its undo, and a conflict merged after a safe preflight.
+TEST_F(MountedWorkspace, HistoryRestoresAndResolvesThroughTheMountedService)
+{
+    constexpr const char* kRecord = "0b8e2a9c-4f61-4f0e-9c1a-3d2b5e7f9a10";
+    constexpr const char* kCurrent = "c3d4e5f6-a7b8-4c9d-8e0f-2a3b4c5d6e7f";
+    constexpr const char* kTheirs = "b2c3d4e5-f6a7-4b8c-9d0e-1f2a3b4c5d6e";
+    constexpr const char* kFirst = "a1b2c3d4-e5f6-4a7b-8c9d-0e1f2a3b4c5d";
+    constexpr const char* kConflict = "d4e5f6a7-b8c9-4d0e-9f1a-3b4c5d6e7f80";
+    const std::string current_hash = key_array(vask_base::sha256(std::string_view("hello")));
+    auto version = [&](const char* id, const char* parents, const std::string& hash, int device, const char* provenance) {
+        return fmt::format(R"({{"id":"{}","record_id":"{}","parents":{},"actor":{{"person":{},"device":{}}},)"
+                           R"("timestamp_ms":1700000000000,"content_hash":{},"metadata_hash":{},"provenance":"{}"}})",
+                           id, kRecord, parents, key_array({}), key_array({std::uint8_t(device)}), hash, key_array({}),
+                           provenance);
+    };
+    const std::string history = fmt::format(
+        R"({{"schema_version":1,"record_id":"{0}","total_versions":3,"versions_truncated":false,"heads":["{1}","{2}"],)"
+        R"("versions":[{3},{4},{5}],"conflicts_truncated":false,"conflicts":[{{"id":"{6}","record_id":"{0}",)"
+        R"("versions":["{1}","{2}"],"status":"Open"}}]}})",
+        kRecord, kCurrent, kTheirs, version(kCurrent, fmt::format(R"(["{}"])", kFirst).c_str(), current_hash, 1, "Edit"),
+        version(kTheirs, fmt::format(R"(["{}"])", kFirst).c_str(), key_array({9}), 2, "Edit"),
+        version(kFirst, "[]", key_array({8}), 1, "Create"), kConflict);
+    const std::string state = fmt::format(
+        R"({{"items": {{"notes.txt": {{"sync": "local", "record_id": "{}", "content_hash": "{}", "history": {},)"
+        R"("history_content": {{"{}": "hello", "{}": "their words", "{}": "first draft"}},)"
+        R"("merge_preflight": {{"{}": {{"schema_version":1,"conflict_id":"{}","safe":true,)"
+        R"("explanation":"The edits touch different lines","diff_summary":"1 line from each side"}}}}}}}}}})",
+        kRecord, vask_base::to_hex(vask_base::sha256(std::string_view("hello"))), history, kCurrent, kTheirs, kFirst,
+        kConflict, kConflict);
+    SimMount& sim = mount_state(state, {"notes.txt"});
+    REQUIRE_MOUNTED(sim);
+    start();
+    auto read_file = [&] {
+        std::ifstream in(sim.backing() / "notes.txt", std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+
+    // The menu: the history, the previous version, and the conflict's three ways out.
+    right_click(centre_of("notes.txt"));
+    auto labels = menu_labels();
+    auto has = [&](const std::string& label) { return std::ranges::find(labels, label) != labels.end(); };
+    EXPECT_TRUE(has(i18n::message("files-version-history")));
+    EXPECT_TRUE(has(i18n::message("files-restore-previous")));
+    EXPECT_TRUE(has(i18n::message_with_args("files-resolve-keep-current", {{"conflict", std::string("d4e5f6a7")}})));
+    EXPECT_TRUE(has(i18n::message_with_args("files-resolve-use-other",
+                                            {{"conflict", std::string("d4e5f6a7")}, {"device", std::string("020000000000")}})));
+    EXPECT_TRUE(has(i18n::message("files-merge-review-menu")));
+
+    // Restore Previous Version opens the view at the first draft; R then Enter restores it.
+    choose(i18n::message("files-restore-previous"));
+    ASSERT_TRUE(explorer->history_view());
+    auto settle = [&] {
+        for (int i = 0; i < 2000 && explorer->history_view() && explorer->history_view()->busy(); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            paint();
+        }
+        paint();
+    };
+    settle();
+    const auto* view = explorer->history_view();
+    ASSERT_EQ(view->versions().size(), 3u);
+    ASSERT_TRUE(view->selected());
+    EXPECT_EQ(view->versions()[*view->selected()].id, kFirst);
+    type("r");
+    settle();
+    key(Key::Enter);
+    settle();
+    EXPECT_EQ(read_file(), "first draft");
+    EXPECT_EQ(view->status(), vask_ui::HistoryView::outcome_sentence({.kind = vask_collab::OutcomeKind::Applied}));
+    EXPECT_EQ(view->versions().size(), 4u); // the restore is a version of its own
+
+    // Undo puts the current words back.
+    type("z", vask_ui::Modifiers(Modifier::Ctrl));
+    settle();
+    EXPECT_EQ(read_file(), "hello");
+    for (int i = 0; i < 3 && explorer->history_view(); ++i)
+        key(Key::Escape);
+    EXPECT_FALSE(explorer->history_view());
+
+    // Review merge: the service proved the merge safe; applying it resolves the conflict.
+    right_click(centre_of("notes.txt"));
+    choose(i18n::message("files-merge-review-menu"));
+    ASSERT_TRUE(explorer->sheet());
+    for (int i = 0; i < 2000 && explorer->sheet()->summary != i18n::message("files-merge-review-safe"); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        paint();
+    }
+    ASSERT_EQ(explorer->sheet()->summary, i18n::message("files-merge-review-safe"));
+    ASSERT_TRUE(explorer->sheet()->confirmation);
+    explorer->apply(explorer->sheet()->confirmation->action);
+    for (int i = 0; i < 2000 && explorer->feature<history::Feature>().pending_path(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        paint();
+    }
+    EXPECT_EQ(explorer->notice().value_or(""), i18n::message("files-conflict-resolved-signed"));
+    ASSERT_TRUE(entry("notes.txt").sync().history);
+    EXPECT_EQ(entry("notes.txt").sync().history->conflicts.at(0).status, ConflictStatus::Resolved);
+
+    // The same intent asked for twice: the service says it is already applied, which is no error.
+    auto transport = history::XattrHistoryTransport::open(sim.mount_point() / "notes.txt");
+    ASSERT_TRUE(transport);
+    auto review = (*transport)->read_review();
+    ASSERT_TRUE(std::holds_alternative<vask_collab::RestoreReview>(review));
+    const vask_collab::RestoreRequest again{vask_collab::random_uuid(), std::get<vask_collab::RestoreReview>(review),
+                                            {vask_collab::RestoreOperation::Kind::Restore, *vask_base::Uuid::parse(kFirst)}};
+    EXPECT_EQ((*transport)->request_restore(again).kind, vask_collab::OutcomeKind::Applied);
+    const auto repeated = (*transport)->request_restore(again);
+    EXPECT_EQ(repeated.kind, vask_collab::OutcomeKind::Unchanged);
+    EXPECT_EQ(repeated.intent_id, again.intent_id);
+    // A review read before that restore is stale now.
+    auto stale = again;
+    stale.intent_id = vask_collab::random_uuid();
+    EXPECT_EQ((*transport)->request_restore(stale).kind, vask_collab::OutcomeKind::ReviewRequired);
 }
 
 } // namespace
