@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <thread>
 
 #include "desktop/explorer_bus.hpp"
 #include "fileops/archive.hpp"
@@ -246,6 +247,9 @@ std::expected<void, LaunchError> render_screenshot(const vask_ui::launch::Launch
     std::optional<std::filesystem::path> demo;
     if (scenario == "archive" || scenario == "archive-menu") {
         demo = build_archive_demo();
+    } else if (scenario == "history") {
+        demo = build_history_demo();
+        ::setenv("VASK_WORKSPACE_ROOTS", demo->c_str(), 1);
     } else if (scenario == "sync") {
         demo = build_sync_demo();
         // The demonstration folder is the workspace, so its synchronisation attributes are read.
@@ -291,6 +295,8 @@ std::expected<void, LaunchError> render_screenshot(const vask_ui::launch::Launch
         explorer.feature<trash::Feature>().set_undo_record(trash::UndoRecord{"/shot-only-trash-entry"});
     } else if (scenario == "remote-account") {
         show_remote_account_demo(explorer);
+    } else if (scenario == "history") {
+        select(0, false);
     }
 
     vask_ui::ShotOptions options{.size = size};
@@ -307,6 +313,23 @@ std::expected<void, LaunchError> render_screenshot(const vask_ui::launch::Launch
         options.interaction = [](vask_ui::Widget& root, vask_ui::EventContext& context) {
             for (auto key : {vask_ui::Key::Down, vask_ui::Key::Down, vask_ui::Key::Enter})
                 root.handle_event(vask_ui::KeyPress{key}, context);
+        };
+    } else if (scenario == "history") {
+        // The history panel of the selected file, its older version previewed.
+        options.interaction = [](vask_ui::Widget& root, vask_ui::EventContext& context) {
+            auto& explorer = static_cast<FileExplorerWidget&>(root);
+            explorer.apply(action::ShowHistory{});
+            auto settle = [&] {
+                for (int i = 0; i < 500 && explorer.history_view() && explorer.history_view()->busy(); ++i)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                if (explorer.history_view())
+                    explorer.history_view()->poll();
+            };
+            settle();
+            for (auto key : {vask_ui::Key::Down, vask_ui::Key::Enter}) {
+                root.handle_event(vask_ui::KeyPress{key}, context);
+                settle();
+            }
         };
     } else if (scenario == "select") {
         options.interaction = [size](vask_ui::Widget& root, vask_ui::EventContext& context) {

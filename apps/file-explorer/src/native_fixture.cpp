@@ -2,12 +2,16 @@
 // developer facilities: a folder that cannot be written stops the process with the step named.
 #include "native_fixture.hpp"
 
+#include <chrono>
 #include <fstream>
 #include <sys/xattr.h>
 
 #include "files_app/file_explorer_widget.hpp"
 #include "fileops/archive.hpp"
+#include "platform/base/uuid.hpp"
 #include "platform/ui/diag.hpp"
+
+#include <fmt/format.h>
 
 namespace file_explorer {
 
@@ -62,6 +66,55 @@ std::filesystem::path build_archive_demo()
     return archive;
 }
 
+
+std::filesystem::path build_history_demo()
+{
+    const auto folder = fresh_demo_folder("vask-files-history-demo");
+    const auto file = folder / "Launch brief.md";
+    write_demo_file(file, "# Launch brief\n\nCurrent plan\n", "history demo");
+    constexpr const char* kRecord = "5f0c7a1e-3b2d-4c8e-9a6f-1d2e3f4a5b6c";
+    constexpr const char* kCreated = "7a8b9c0d-1e2f-4a3b-8c4d-5e6f7a8b9c0d";
+    constexpr const char* kEdited = "8b9c0d1e-2f3a-4b4c-9d5e-6f7a8b9c0d1e";
+    constexpr const char* kWorkspace = "9c0d1e2f-3a4b-4c5d-8e6f-7a8b9c0d1e2f";
+    auto key = [](int seed) {
+        std::string out = "[";
+        for (int i = 0; i < 32; ++i)
+            out += (i ? "," : "") + std::to_string((seed * 31 + i * 7) % 10);
+        return out + "]";
+    };
+    const auto now_ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            std::chrono::system_clock::now().time_since_epoch()).count();
+    auto version = [&](const char* id, const char* parents, std::int64_t age_ms, const char* provenance, int hash) {
+        return fmt::format(R"({{"id":"{}","record_id":"{}","parents":{},"actor":{{"person":{},"device":{}}},)"
+                           R"("timestamp_ms":{},"content_hash":{},"metadata_hash":{},"provenance":"{}"}})",
+                           id, kRecord, parents, key(1), key(2), now_ms - age_ms, key(hash), key(5), provenance);
+    };
+    const auto versions = fmt::format("[{},{}]", version(kEdited, fmt::format(R"(["{}"])", kCreated).c_str(), 3'600'000, "Edit", 3),
+                                      version(kCreated, "[]", 86'400'000, "Create", 4));
+    const std::string projection = fmt::format(
+        R"({{"schema_version":1,"record_id":"{}","total_versions":2,"versions_truncated":false,"heads":["{}"],)"
+        R"("versions":{},"conflicts_truncated":false,"conflicts":[]}})",
+        kRecord, kEdited, versions);
+    // What the service would answer for the history view: the page of both versions and their
+    // recorded contents.
+    const std::string page = fmt::format(
+        R"({{"schema_version":1,"result":{{"Ok":{{"kind":"Page","scope":{{"workspace_id":"{}","mount_lifetime":{},)"
+        R"("record_id":"{}","frontier":"{}"}},"versions":{},"total_versions":2,"heads":["{}"],)"
+        R"("current_revision":"{}","next_after":null}}}}}})",
+        kWorkspace, key(6), kRecord, kEdited, versions, kEdited, kEdited);
+    const auto record = *vask_base::Uuid::parse(kRecord);
+    const std::pair<std::string, std::string> attributes[] = {
+        {"user.vask.record-id", std::string(record.bytes.begin(), record.bytes.end())},
+        {"user.vask.history", projection},
+        {"user.vask.history-read.page.32", page},
+        {std::string("user.vask.history-content.") + kEdited, "# Launch brief\n\nCurrent plan\n"},
+        {std::string("user.vask.history-content.") + kCreated, "# Launch brief\n\nFirst outline\n"},
+    };
+    for (const auto& [name, value] : attributes)
+        if (::lsetxattr(file.c_str(), name.c_str(), value.data(), value.size(), 0) != 0)
+            vask_ui::diag::fatal("history demo: cannot set " + name + " on " + file.string());
+    return folder;
+}
 
 std::filesystem::path build_sync_demo()
 {

@@ -11,6 +11,10 @@ std::filesystem::path build_archive_demo();
 // projected and downloading, and a shared folder.
 std::filesystem::path build_sync_demo();
 
+// "vask-files-history-demo" in the temporary folder: "Launch brief.md" with two versions, whose
+// history reads are answered by the attributes the service would serve.
+std::filesystem::path build_history_demo();
+
 class FileExplorerWidget;
 
 // Two fixed remote accounts ("Personal cloud" with the id "shot-remote-account", and one that

@@ -518,11 +518,6 @@ bool FileExplorerWidget::open_history(const std::filesystem::path& file, std::op
         [&people](const vask_collab::Key32& person) {
             return sharing::find_human(people.identities(), person) ? sharing::display_name_for(people.identities(), person)
                                                                     : std::string();
-        },
-        [](std::uint64_t ms, vask_ui::HistoryView::TimeStyle style) {
-            return style == vask_ui::HistoryView::TimeStyle::DateTime
-                       ? format_epoch_millis(std::int64_t(std::min<std::uint64_t>(ms, INT64_MAX)))
-                       : std::string();
         });
     mark_dirty();
     return true;
