@@ -70,24 +70,32 @@ std::string read_page(const Json& history, std::string_view query, const Json& s
     auto size = page_size(query.substr(0, dot));
     if (!size)
         return read_error("InvalidRequest");
+    // The projection lists the versions oldest first; a page gives them newest first.
+    const Json versions = listed(history, "versions");
+    std::vector<const Json*> newest;
+    for (auto it = versions.rbegin(); it != versions.rend(); ++it)
+        newest.push_back(&*it);
     std::size_t first = 0;
     if (dot != std::string_view::npos) {
         constexpr std::string_view kAfter = ".after.";
         const auto after = query.substr(dot);
         if (!after.starts_with(kAfter) || !is_uuid_text(after.substr(kAfter.size())))
             return read_error("InvalidRequest");
-        auto index = history::version_index(history, after.substr(kAfter.size()));
-        if (!index)
+        const auto id = after.substr(kAfter.size());
+        auto found = std::find_if(newest.begin(), newest.end(), [&](const Json* v) {
+            auto member = v->find("id");
+            return member != v->end() && member->is_string() && member->get<std::string>() == id;
+        });
+        if (found == newest.end())
             return read_error("MissingVersion");
-        first = *index + 1;
+        first = std::size_t(found - newest.begin()) + 1;
     }
-    const Json versions = listed(history, "versions");
-    const std::size_t end = std::min(versions.size(), first + *size);
+    const std::size_t end = std::min(newest.size(), first + *size);
     Json page = Json::array();
     for (std::size_t i = first; i < end; ++i)
-        page.push_back(versions[i]);
+        page.push_back(*newest[i]);
     Json next_after = nullptr;
-    if (end < versions.size() && !page.empty())
+    if (end < newest.size() && !page.empty())
         next_after = page.back().value("id", Json());
     auto total = history.find("total_versions");
     return read_value(Json{{"kind", "Page"},

@@ -15,7 +15,7 @@
 // array of exactly 32 integers 0–255. None of the names below is listed by listxattr.
 //
 // The history of an item is its "history" projection ("user.vask.history"); its "versions" are
-// listed newest first and its first head is the current revision, the "frontier". An item without
+// listed oldest first and its first head is the current revision, the "frontier". An item without
 // a history projection, or whose projection names no record or head, has no history to read.
 //
 //   SCOPE   = {"workspace_id":UUID,"mount_lifetime":KEY32,"record_id":UUID,"frontier":UUID}

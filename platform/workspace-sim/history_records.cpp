@@ -167,7 +167,7 @@ vask_base::Result<std::string> commit_content(Item& item, std::string_view key, 
     Json& versions = history["versions"];
     if (!versions.is_array())
         versions = Json::array();
-    versions.insert(versions.begin(), std::move(entry));
+    versions.push_back(std::move(entry)); // the projection lists versions oldest first
     history["heads"] = Json::array({id});
     if (Json* total = &history["total_versions"]; total->is_number_unsigned())
         *total = total->get<std::uint64_t>() + 1;

@@ -89,8 +89,11 @@ std::filesystem::path build_history_demo()
                            R"("timestamp_ms":{},"content_hash":{},"metadata_hash":{},"provenance":"{}"}})",
                            id, kRecord, parents, key(1), key(2), now_ms - age_ms, key(hash), key(5), provenance);
     };
-    const auto versions = fmt::format("[{},{}]", version(kEdited, fmt::format(R"(["{}"])", kCreated).c_str(), 3'600'000, "Edit", 3),
-                                      version(kCreated, "[]", 86'400'000, "Create", 4));
+    // The projection lists versions oldest first, the history page newest first.
+    const auto created = version(kCreated, "[]", 86'400'000, "Create", 4);
+    const auto edited = version(kEdited, fmt::format(R"(["{}"])", kCreated).c_str(), 3'600'000, "Edit", 3);
+    const auto versions = fmt::format("[{},{}]", created, edited);
+    const auto newest_first = fmt::format("[{},{}]", edited, created);
     const std::string projection = fmt::format(
         R"({{"schema_version":1,"record_id":"{}","total_versions":2,"versions_truncated":false,"heads":["{}"],)"
         R"("versions":{},"conflicts_truncated":false,"conflicts":[]}})",
@@ -101,7 +104,7 @@ std::filesystem::path build_history_demo()
         R"({{"schema_version":1,"result":{{"Ok":{{"kind":"Page","scope":{{"workspace_id":"{}","mount_lifetime":{},)"
         R"("record_id":"{}","frontier":"{}"}},"versions":{},"total_versions":2,"heads":["{}"],)"
         R"("current_revision":"{}","next_after":null}}}}}})",
-        kWorkspace, key(6), kRecord, kEdited, versions, kEdited, kEdited);
+        kWorkspace, key(6), kRecord, kEdited, newest_first, kEdited, kEdited);
     const auto record = *vask_base::Uuid::parse(kRecord);
     const std::pair<std::string, std::string> attributes[] = {
         {"user.vask.record-id", std::string(record.bytes.begin(), record.bytes.end())},

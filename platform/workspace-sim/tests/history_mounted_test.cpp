@@ -148,7 +148,7 @@ TEST_F(MountedHistory, ARestoreAppliesOnceAndIsUndone)
     EXPECT_EQ(read_file(file), "three");
     const Json history = parsed(get(file, "user.vask.history"));
     const std::string restored = history.at("heads").at(0);
-    EXPECT_EQ(history.at("versions").at(0).at("provenance"), Json({{"Restore", {{"from", kV3}}}}));
+    EXPECT_EQ(history.at("versions").back().at("provenance"), Json({{"Restore", {{"from", kV3}}}}));
     const auto digest = vask_base::sha256(std::string_view("three"));
     EXPECT_EQ(get(file, "user.vask.content-hash"), std::string(digest.begin(), digest.end()));
 
@@ -224,7 +224,7 @@ TEST_F(MountedHistory, AConflictIsResolvedByMergeAfterASafePreflight)
     const Json history = parsed(get(file, "user.vask.history"));
     EXPECT_EQ(history.at("conflicts").at(0).at("status"), "Resolved");
     EXPECT_EQ(history.at("heads").size(), 1u);
-    EXPECT_EQ(history.at("versions").at(0).at("provenance"), "ConflictResolution");
+    EXPECT_EQ(history.at("versions").back().at("provenance"), "ConflictResolution");
     EXPECT_EQ(fset(fd(), "user.vask.history-control", request), EALREADY);
 }
 

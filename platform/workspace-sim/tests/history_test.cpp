@@ -92,7 +92,7 @@ class History : public ::testing::Test {
 
     std::string content() const { return read_file(m_root / kFile); }
     const std::filesystem::path& root() const { return m_root; }
-    std::string newest_id() const { return item.history->at("versions").at(0).at("id"); }
+    std::string newest_id() const { return item.history->at("versions").back().at("id"); }
 
     Item item;
     std::optional<HistoryService> service;
@@ -146,7 +146,7 @@ TEST_F(History, PagesListNewestFirstAndNameWhereTheNextStarts)
                      {"frontier", kV5}};
     EXPECT_EQ(page.dump(), Json({{"kind", "Page"},
                                  {"scope", scope},
-                                 {"versions", {history_projection().at("versions").at(0)}},
+                                 {"versions", {history_projection().at("versions").back()}},
                                  {"total_versions", 5},
                                  {"heads", {kV5, kV4}},
                                  {"current_revision", kV5},
@@ -217,7 +217,7 @@ TEST_F(History, ARestoreMakesTheVersionCurrentOnceForItsIntent)
 {
     ASSERT_EQ(restore(kIntent, restore_op(kV3), review()), 0);
     EXPECT_EQ(content(), "three");
-    const Json& newest = item.history->at("versions").at(0);
+    const Json& newest = item.history->at("versions").back();
     const std::string restored = newest.at("id");
     EXPECT_NE(restored, kV3);
     EXPECT_EQ(restored[14], '4') << "a version 4 UUID: " << restored;
@@ -258,8 +258,8 @@ TEST_F(History, UndoPutsBackWhatTheRestoreReplacedAndRedoRestoresAgain)
 
     ASSERT_EQ(restore(kUndoIntent, {{"operation", "undo"}, {"restore_intent", kIntent}}, review()), 0);
     EXPECT_EQ(content(), "five");
-    EXPECT_EQ(item.history->at("versions").at(0).at("provenance"), Json({{"Restore", {{"from", kV5}}}}));
-    EXPECT_EQ(item.history->at("versions").at(0).at("parents"), Json({restored}));
+    EXPECT_EQ(item.history->at("versions").back().at("provenance"), Json({{"Restore", {{"from", kV5}}}}));
+    EXPECT_EQ(item.history->at("versions").back().at("parents"), Json({restored}));
     auto receipt =
         read_json(std::string("user.vask.history-result.") + kUndoIntent).at("outcome").at("receipt");
     EXPECT_EQ(receipt.at("selected_version"), kV5);
@@ -378,7 +378,7 @@ TEST_F(History, EachStrategyResolvesTheConflict)
         EXPECT_EQ(item.history->at("heads").size(), 1u) << c.strategy;
         EXPECT_EQ(conflict.at("resolution").at("result"), head) << c.strategy;
         if (c.new_version) {
-            const Json& newest = item.history->at("versions").at(0);
+            const Json& newest = item.history->at("versions").back();
             EXPECT_EQ(newest.at("id"), head) << c.strategy;
             EXPECT_EQ(newest.at("provenance"), "ConflictResolution") << c.strategy;
             EXPECT_EQ(newest.at("parents"), Json({kV5, kV4})) << c.strategy;

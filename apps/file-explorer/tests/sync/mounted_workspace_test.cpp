@@ -429,9 +429,9 @@ TEST_F(MountedWorkspace, HistoryRestoresAndResolvesThroughTheMountedService)
         R"({{"schema_version":1,"record_id":"{0}","total_versions":3,"versions_truncated":false,"heads":["{1}","{2}"],)"
         R"("versions":[{3},{4},{5}],"conflicts_truncated":false,"conflicts":[{{"id":"{6}","record_id":"{0}",)"
         R"("versions":["{1}","{2}"],"status":"Open"}}]}})",
-        kRecord, kCurrent, kTheirs, version(kCurrent, fmt::format(R"(["{}"])", kFirst).c_str(), current_hash, 1, "Edit"),
+        kRecord, kCurrent, kTheirs, version(kFirst, "[]", key_array({8}), 1, "Create"),
         version(kTheirs, fmt::format(R"(["{}"])", kFirst).c_str(), key_array({9}), 2, "Edit"),
-        version(kFirst, "[]", key_array({8}), 1, "Create"), kConflict);
+        version(kCurrent, fmt::format(R"(["{}"])", kFirst).c_str(), current_hash, 1, "Edit"), kConflict);
     const std::string state = fmt::format(
         R"({{"items": {{"notes.txt": {{"sync": "local", "record_id": "{}", "content_hash": "{}", "history": {},)"
         R"("history_content": {{"{}": "hello", "{}": "their words", "{}": "first draft"}},)"
