@@ -1,11 +1,13 @@
-// Feeds arbitrary bytes to the readers of the synchronisation service's projections, as an
-// attribute value would arrive: each must either read a whole record or give none, never crash.
+// Feeds arbitrary bytes to the readers of the synchronisation service's projections and of the
+// checked history records, as an attribute value would arrive: each must either read a whole
+// record or give none, never crash.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
 
 #include "model/sync_facets.hpp"
 #include "platform/base/json_record.hpp"
+#include "platform/collab/history_records.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
@@ -15,6 +17,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)file_explorer::parse_share(value);
     (void)file_explorer::parse_history(value);
     (void)file_explorer::parse_metadata(value);
+    (void)vask_collab::parse_history_read_response(value);
+    (void)vask_collab::parse_review_response(value);
+    (void)vask_collab::parse_checked_response(value);
+    static const auto conflict = *vask_base::Uuid::parse("d4e5f6a7-b8c9-4d0e-9f1a-3b4c5d6e7f80");
+    (void)vask_collab::parse_merge_preflight(value, conflict);
     // The strict parser alone, without a size bound.
     (void)vask_base::json::parse_strict(value);
     return 0;
