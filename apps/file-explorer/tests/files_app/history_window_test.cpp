@@ -83,5 +83,19 @@ TEST_F(HistoryWindow, AVersionIsHandedToThePlatform)
     EXPECT_EQ(context->time(), std::chrono::system_clock::time_point(std::chrono::milliseconds(1700000000000)));
 }
 
+TEST_F(HistoryWindow, TheVersionSemanticActionOpensTheHistoryView)
+{
+    EXPECT_FALSE(explorer->perform_semantic_action("files-history-version:not-a-uuid", ""));
+    EXPECT_FALSE(explorer->history_view());
+    EXPECT_TRUE(explorer->perform_semantic_action(std::string("files-history-version:") + kFirst, ""));
+    ASSERT_TRUE(explorer->history_view());
+    EXPECT_EQ(explorer->history_view()->file_name(), "plan.txt");
+    // The view is modal and described: the window's tree holds only it.
+    auto tree = explorer->accessibility();
+    ASSERT_TRUE(tree);
+    ASSERT_EQ(tree->children.size(), 1u);
+    EXPECT_NE(tree->children[0].name.find("plan.txt"), std::string::npos);
+}
+
 } // namespace
 } // namespace file_explorer
