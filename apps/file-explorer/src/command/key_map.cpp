@@ -114,6 +114,11 @@ std::optional<KeyCommand> key_command_for(const FileExplorerWidget& e, const vas
     case Key::BrowserForward: return ExplorerAction{action::GoForward{}};
     case Key::Backspace: return ExplorerAction{action::GoUp{}};
     case Key::Delete: return ExplorerAction{action::DeleteSelection{}};
+    case Key::F10:
+        // Shift+F10 opens the context menu, as the Menu key does.
+        if (!key.modifiers.has(Modifier::Shift) || e.selection().is_empty())
+            return std::nullopt;
+        return key_command::OpenContextMenu{};
     case Key::Menu:
         if (e.selection().is_empty())
             return std::nullopt;

@@ -273,11 +273,33 @@ bool FileExplorerWidget::handle_rename_event(const vask_ui::InputEvent& event, v
     return false;
 }
 
+void FileExplorerWidget::type_ahead(const vask_ui::KeyPress& key, vask_ui::EventContext& context)
+{
+    using vask_ui::Modifier;
+    if (m_places.focused || key.key != vask_ui::Key::Character || key.text.empty() || key.modifiers.primary() ||
+        key.modifiers.has(Modifier::Alt) || static_cast<unsigned char>(key.text.front()) < 0x20)
+        return;
+    // A pause longer than this starts a new name.
+    constexpr auto kTypeAheadPause = std::chrono::milliseconds(1000);
+    if (!m_type_ahead_at || context.now - *m_type_ahead_at > kTypeAheadPause)
+        m_type_ahead.clear();
+    m_type_ahead += key.text;
+    m_type_ahead_at = context.now;
+    context.handled = true;
+    // The typed text shows in the status pill while it is typed.
+    set_notice(m_type_ahead);
+    if (auto match = first_name_match(m_entries, m_type_ahead))
+        select_path(m_entries[*match].path());
+    mark_dirty();
+}
+
 void FileExplorerWidget::run_key_command(const vask_ui::KeyPress& key, vask_ui::EventContext& context)
 {
     auto command = key_command_for(*this, key);
-    if (!command)
+    if (!command) {
+        type_ahead(key, context);
         return;
+    }
     context.handled = true;
     std::visit(
         [&](const auto& c) {

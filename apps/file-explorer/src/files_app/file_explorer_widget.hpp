@@ -307,6 +307,8 @@ private:
     bool handle_rename_event(const vask_ui::InputEvent& event, vask_ui::EventContext& context);
     void open_menu(vask_ui::ContextMenu& menu, Menu& entries, Menu items, vask_ui::Point at);
     void run_key_command(const vask_ui::KeyPress& key, vask_ui::EventContext& context);
+    // Moves to the first entry whose name starts with the letters typed so far.
+    void type_ahead(const vask_ui::KeyPress& key, vask_ui::EventContext& context);
     bool end_rename();
 
     // Dragging inside the window (file_explorer_drag.cpp).
@@ -340,6 +342,9 @@ private:
         vask_ui::Clock::time_point at;
     };
     std::optional<LastClick> m_last_click;
+    // Type-ahead: the text typed to find a name, and when its last key came.
+    std::string m_type_ahead;
+    std::optional<vask_ui::Clock::time_point> m_type_ahead_at;
 
     // The features, the published commands and background work.
     Features::Storage m_features;

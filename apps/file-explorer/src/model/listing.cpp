@@ -262,4 +262,18 @@ void sort_entries(Listing& entries, SortKey key, SortOrder order)
     }
 }
 
+std::optional<std::size_t> first_name_match(const Listing& entries, std::string_view typed)
+{
+    if (typed.empty())
+        return std::nullopt;
+    auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const std::string_view name = entries[i].name;
+        if (name.size() >= typed.size() &&
+            std::equal(typed.begin(), typed.end(), name.begin(), [&](char a, char b) { return fold(a) == fold(b); }))
+            return i;
+    }
+    return std::nullopt;
+}
+
 } // namespace file_explorer

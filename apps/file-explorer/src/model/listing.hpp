@@ -1,6 +1,8 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
+#include <string_view>
 #include <vector>
 
 #include "model/directory_entry.hpp"
@@ -24,5 +26,9 @@ void filter_hidden(Listing& entries);
 // Stable sort: folders first in either order, then the key, reversed for descending.
 // Sort keys are computed once per entry.
 void sort_entries(Listing& entries, SortKey key, SortOrder order);
+
+// The first entry, in listing order, whose name starts with `typed`, ignoring the case of ASCII
+// letters (what type-ahead finds); none when no name does or `typed` is empty.
+std::optional<std::size_t> first_name_match(const Listing& entries, std::string_view typed);
 
 } // namespace file_explorer
