@@ -99,6 +99,24 @@ std::pair<std::string_view, unsigned char> DirectoryStream::take()
     return {std::string_view(name, std::strlen(name)), static_cast<unsigned char>(record[kTypeOffset])};
 }
 
+Result<std::string> read_all(int fd, std::size_t limit)
+{
+    std::string bytes;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return last_os_failure();
+        if (n == 0)
+            return bytes;
+        if (std::size_t(n) > limit - bytes.size())
+            return failure(Error::os(EFBIG));
+        bytes.append(buffer, std::size_t(n));
+    }
+}
+
 Status sync_file_system(const char* path)
 {
     if (int injected = s_sync_error.exchange(0); injected != 0)

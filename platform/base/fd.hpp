@@ -1,5 +1,6 @@
 #pragma once
 
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -75,6 +76,9 @@ private:
     long m_offset = 0;
     alignas(8) char m_buffer[32768];
 };
+
+// Reads `fd` to its end; a content longer than `limit` bytes fails with EFBIG.
+Result<std::string> read_all(int fd, std::size_t limit = std::string::npos);
 
 // Flushes the file system holding `path` to stable storage (syncfs), so that what was written
 // there survives a crash or an unplugged device.

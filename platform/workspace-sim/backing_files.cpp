@@ -101,20 +101,7 @@ Result<std::string> BackingFiles::read(std::string_view key, std::size_t limit) 
         return os_failure(errno);
     if (!S_ISREG(st.st_mode))
         return os_failure(S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
-    std::string bytes;
-    char buffer[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return os_failure(errno);
-        if (n == 0)
-            return bytes;
-        if (bytes.size() + std::size_t(n) > limit)
-            return os_failure(EFBIG);
-        bytes.append(buffer, std::size_t(n));
-    }
+    return vask_base::read_all(fd.get(), limit);
 }
 
 Status BackingFiles::replace(std::string_view key, std::string_view bytes) const

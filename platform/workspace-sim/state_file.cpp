@@ -139,18 +139,7 @@ Result<std::string> read_file(const std::filesystem::path& path)
     vask_base::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (!fd.is_valid())
         return vask_base::last_os_failure();
-    std::string text;
-    char buffer[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return vask_base::last_os_failure();
-        if (n == 0)
-            return text;
-        text.append(buffer, std::size_t(n));
-    }
+    return vask_base::read_all(fd.get());
 }
 
 } // namespace
