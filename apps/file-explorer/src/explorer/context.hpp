@@ -45,6 +45,14 @@ public:
     virtual std::vector<std::size_t> selected_indices() const = 0;         // in index order
     virtual std::size_t selected_count() const = 0;
     virtual std::optional<std::size_t> primary_index() const = 0;
+    // The primary entry (none when there is none or it is no longer listed), and the same only
+    // when it is the one selected entry.
+    const DirectoryEntry* primary_entry() const
+    {
+        auto primary = primary_index();
+        return primary && *primary < entries().size() ? &entries()[*primary] : nullptr;
+    }
+    const DirectoryEntry* single_selected_entry() const { return selected_count() == 1 ? primary_entry() : nullptr; }
     // Selects only the listed entry with this path (and scrolls to it); nothing when it is gone.
     virtual void select_path(const std::filesystem::path& path) = 0;
 

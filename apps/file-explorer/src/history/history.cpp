@@ -29,14 +29,6 @@ constexpr const char* kAppId = "org.vask.Files";
 
 struct ChangeDone {};
 
-const DirectoryEntry* single_selected(const ExplorerContext& explorer)
-{
-    if (explorer.selected_count() != 1)
-        return nullptr;
-    auto primary = explorer.primary_index();
-    return primary && *primary < explorer.entries().size() ? &explorer.entries()[*primary] : nullptr;
-}
-
 // "0a1b2c3d": the first 8 of the 32 hexadecimal digits of a conflict's id.
 std::string conflict_short(const Uuid& id) { return vask_base::to_hex(std::span(id.bytes).first(4)); }
 
@@ -215,10 +207,10 @@ Applied Feature::apply(const Action& action, ExplorerContext& explorer)
 
 Applied Feature::open_history(ExplorerContext& explorer, std::optional<std::string> version)
 {
-    auto primary = explorer.primary_index();
-    if (!primary || *primary >= explorer.entries().size())
+    const DirectoryEntry* primary = explorer.primary_entry();
+    if (!primary)
         return Applied::unchanged();
-    const auto& entry = explorer.entries()[*primary];
+    const auto& entry = *primary;
     if (!entry.sync().history)
         return Applied::unchanged();
     std::optional<Uuid> at;
@@ -238,7 +230,7 @@ Applied Feature::resolve(const action::ResolveConflict& a, ExplorerContext& expl
     };
     if (m_pending)
         return refuse(i18n::message("files-history-change-pending"));
-    const DirectoryEntry* entry = single_selected(explorer);
+    const DirectoryEntry* entry = explorer.single_selected_entry();
     if (!entry || !entry->sync().history)
         return refuse(i18n::message("files-select-file-with-history"));
     const auto conflict = Uuid::parse(a.conflict);
@@ -271,7 +263,7 @@ Applied Feature::resolve(const action::ResolveConflict& a, ExplorerContext& expl
 
 Applied Feature::review_merge(const action::ReviewMerge& a, ExplorerContext& explorer)
 {
-    const DirectoryEntry* entry = single_selected(explorer);
+    const DirectoryEntry* entry = explorer.single_selected_entry();
     const auto conflict = Uuid::parse(a.conflict);
     if (!entry || !entry->sync().history || !conflict)
         return Applied::unchanged();

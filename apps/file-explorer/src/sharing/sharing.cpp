@@ -36,14 +36,6 @@ struct Answered {
     std::optional<ShareProjection> share;
 };
 
-const DirectoryEntry* single_selected(const ExplorerContext& explorer)
-{
-    if (explorer.selected_count() != 1)
-        return nullptr;
-    auto primary = explorer.primary_index();
-    return primary && *primary < explorer.entries().size() ? &explorer.entries()[*primary] : nullptr;
-}
-
 bool receives_shares(const TrustedHuman& human) { return !human.devices.empty(); }
 
 std::string permission_text(SharePermission permission)
@@ -156,7 +148,7 @@ Applied Feature::start(ExplorerContext& explorer, bool one_time_link, bool revok
     };
     if (m_pending)
         return refuse(i18n::message(one_time_link ? "files-share-link-pending" : "files-share-change-pending"));
-    const DirectoryEntry* entry = single_selected(explorer);
+    const DirectoryEntry* entry = explorer.single_selected_entry();
     if (!entry)
         return refuse(i18n::message(revoke ? "files-select-shared-file" : "files-select-collaborative-file"));
     const auto& record = entry->sync().record_id;
@@ -248,7 +240,7 @@ std::vector<std::string> Feature::sheet_lines(const ShareProjection& share) cons
 
 Applied Feature::show_sheet(ExplorerContext& explorer)
 {
-    const DirectoryEntry* entry = single_selected(explorer);
+    const DirectoryEntry* entry = explorer.single_selected_entry();
     if (!entry || !entry->sync().share)
         return Applied::unchanged();
     const auto& share = *entry->sync().share;

@@ -164,10 +164,10 @@ Applied retry(ExplorerContext& explorer)
 
 Applied show_sheet(ExplorerContext& explorer)
 {
-    auto primary = explorer.primary_index();
-    if (!primary || *primary >= explorer.entries().size() || !explorer.entries()[*primary].sync().availability)
+    const DirectoryEntry* primary = explorer.primary_entry();
+    if (!primary || !primary->sync().availability)
         return Applied::unchanged();
-    auto text = availability_sheet_text(explorer.entries()[*primary]);
+    auto text = availability_sheet_text(*primary);
     explorer.open_sheet(Sheet{std::move(text.title), std::move(text.summary), std::move(text.lines), std::nullopt});
     return Applied::done();
 }
