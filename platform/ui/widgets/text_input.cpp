@@ -265,6 +265,7 @@ std::optional<a11y::AccessNode> TextInput::accessibility() const
     node.bounds = bounds();
     node.focusable = true;
     node.focused = interaction().focused;
+    node.caret = std::min(interaction().caret, m_text.size());
     node.control_id = m_control_id;
     return node;
 }

@@ -19,7 +19,8 @@ AccessNode sheet_node(const Sheet& sheet, vask_ui::Rect explorer, const vask_ui:
                       .description = i18n::message_with_args("files-a11y-dialog-close", {{"summary", sheet.summary}}),
                       .bounds = geometry.card,
                       .focusable = true,
-                      .focused = sheet.focused && !sheet.field}; // a field takes the focus
+                      .focused = sheet.focused && !sheet.field, // a field takes the focus
+                      .modal = true};
     std::string details;
     for (const auto& line : sheet.lines)
         details += (details.empty() ? "" : ". ") + line;
@@ -89,7 +90,8 @@ std::optional<vask_ui::a11y::AccessNode> FileExplorerWidget::accessibility() con
     const std::string path = vask_base::lossy_utf8(m_current);
     AccessNode activity{.role = Role::StatusBar,
                         .name = i18n::message("files-a11y-activity"),
-                        .description = i18n::message_with_args("files-a11y-current-folder", {{"path", path}})};
+                        .description = i18n::message_with_args("files-a11y-current-folder", {{"path", path}}),
+                        .live = true};
     if (m_loading)
         activity.value = i18n::message_with_args("files-loading-folder", {{"path", path}});
     else if (m_load_error)

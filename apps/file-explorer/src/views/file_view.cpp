@@ -378,6 +378,26 @@ void FileView::draw_grid(vask_ui::Scene& scene, const vask_ui::DrawContext& cont
     }
 }
 
+vask_ui::a11y::AccessNode FileView::item_node(std::size_t i) const
+{
+    const auto& entry = entries()[i];
+    const std::size_t n = entries().size();
+    vask_ui::a11y::AccessNode item;
+    item.role = vask_ui::a11y::Role::ListItem;
+    item.name = entry.name;
+    item.bounds = item_rect(i);
+    item.selected = m_in.selection->is_selected(i);
+    item.focusable = true;
+    item.focused = m_in.focused && m_in.cursor == i;
+    item.value = std::to_string(i + 1) + " / " + std::to_string(n);
+    std::string description = entry.is_dir ? i18n::message("files-a11y-folder")
+                                           : i18n::message_with_args("files-a11y-file", {{"size", size_text(entry)}});
+    for (const auto& label : collaboration_labels(entry))
+        description += ". " + label;
+    item.description = std::move(description);
+    return item;
+}
+
 std::optional<vask_ui::a11y::AccessNode> FileView::accessibility() const
 {
     vask_ui::a11y::AccessNode list;
@@ -391,21 +411,18 @@ std::optional<vask_ui::a11y::AccessNode> FileView::accessibility() const
         list.value = entries()[*m_in.cursor].name;
         list.description = std::to_string(*m_in.cursor + 1) + " / " + std::to_string(n);
     }
-    for (std::size_t i = 0; i < n; ++i) {
-        const auto& entry = entries()[i];
-        vask_ui::a11y::AccessNode item;
-        item.role = vask_ui::a11y::Role::ListItem;
-        item.name = entry.name;
-        item.bounds = item_rect(i);
-        item.selected = m_in.selection->is_selected(i);
-        item.value = std::to_string(i + 1) + " / " + std::to_string(n);
-        std::string description = entry.is_dir ? i18n::message("files-a11y-folder")
-                                               : i18n::message_with_args("files-a11y-file", {{"size", size_text(entry)}});
-        for (const auto& label : collaboration_labels(entry))
-            description += ". " + label;
-        item.description = std::move(description);
-        list.children.push_back(std::move(item));
-    }
+    // The rows are made only when a reader asks for them: a folder of 100,000 entries must not
+    // cost 100,000 nodes on every request.
+    auto lazy = std::make_shared<vask_ui::a11y::LazyChildren>();
+    lazy->count = n;
+    lazy->make = [this](std::size_t i) { return item_node(i); };
+    auto [first, last] = m_in.mode == ViewMode::Grid ? m_metrics.grid_visible(bounds(), m_tiles, m_clip, n)
+                                                  : m_metrics.list_visible(bounds(), m_clip, n);
+    lazy->visible_begin = std::min(first, n);
+    lazy->visible_end = std::clamp(last, lazy->visible_begin, n);
+    if (m_in.cursor && *m_in.cursor < n)
+        lazy->focused = *m_in.cursor;
+    list.lazy_children = std::move(lazy);
     return list;
 }
 

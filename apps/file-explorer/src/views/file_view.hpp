@@ -66,6 +66,8 @@ public:
     // Every entry's path with its row or tile rectangle.
     std::vector<DropTarget> item_rects() const;
     vask_ui::Rect item_rect(std::size_t index) const;
+    // The accessible row of entry `index`.
+    vask_ui::a11y::AccessNode item_node(std::size_t index) const;
 
 private:
     const Listing& entries() const { return *m_in.entries; }

@@ -89,15 +89,15 @@ std::string relative_command(const vask_ui::SceneCommand& command, vask_ui::Poin
     return fmt::format("command {}", command.index());
 }
 
-// The list item named `name` in the accessible tree under `node`.
-const vask_ui::a11y::AccessNode* find_item(const vask_ui::a11y::AccessNode& node, std::string_view name)
+// The list item named `name` in the accessible tree under `node`, lazy children included.
+std::optional<vask_ui::a11y::AccessNode> find_item(const vask_ui::a11y::AccessNode& node, std::string_view name)
 {
     if (node.role == vask_ui::a11y::Role::ListItem && node.name == name)
-        return &node;
-    for (const auto& child : node.children)
-        if (const auto* found = find_item(child, name))
+        return node;
+    for (std::size_t i = 0; i < node.child_count(); ++i)
+        if (auto found = find_item(node.child(i), name))
             return found;
-    return nullptr;
+    return std::nullopt;
 }
 
 // An explorer whose only workspace root is a mounted stand-in of the service.
@@ -234,7 +234,7 @@ struct MountedWorkspace : testing::ExplorerWindow {
     std::string accessible_description(std::string_view name) const
     {
         auto tree = explorer->accessibility();
-        const auto* item = tree ? find_item(*tree, name) : nullptr;
+        auto item = tree ? find_item(*tree, name) : std::nullopt;
         EXPECT_TRUE(item) << name << " has no accessible item";
         return item ? item->description : std::string();
     }
