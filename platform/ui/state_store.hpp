@@ -40,6 +40,13 @@ public:
         return found == m_states.end() ? nullptr : &found->second;
     }
 
+    // Takes the keyboard focus from every widget that keeps its state here.
+    void clear_focus()
+    {
+        for (auto& [id, state] : m_states)
+            state.focused = false;
+    }
+
 private:
     std::map<std::string, InteractionState, std::less<>> m_states;
 };

@@ -92,6 +92,8 @@ public:
     virtual CursorShape cursor_shape(Point) const { return CursorShape::Default; }
     virtual bool is_focusable() const { return false; }
     virtual void set_focus(bool) {}
+    // Whether the widget holds the keyboard focus.
+    virtual bool has_focus() const { return false; }
     virtual std::optional<a11y::AccessNode> accessibility() const { return std::nullopt; }
     virtual bool perform_action(std::string_view) { return false; }
     virtual bool perform_semantic_action(std::string_view, std::string_view) { return false; }

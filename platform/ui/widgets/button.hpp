@@ -32,6 +32,7 @@ public:
     CursorShape cursor_shape(Point) const override { return m_enabled ? CursorShape::Pointer : CursorShape::Default; }
     bool is_focusable() const override { return m_enabled; }
     void set_focus(bool focused) override { interaction().focused = focused; }
+    bool has_focus() const override { return interaction().focused; }
     std::optional<a11y::AccessNode> accessibility() const override;
     bool perform_action(std::string_view action) override;
     bool is_hovered() const { return interaction().hovered; }

@@ -73,6 +73,12 @@ void Column::handle_event(const InputEvent& event, EventContext& context)
     }
 }
 
+void Column::for_each_child(const std::function<void(Widget&)>& visit)
+{
+    for (auto& child : m_children)
+        visit(*child);
+}
+
 std::vector<const Widget*> Column::children() const
 {
     std::vector<const Widget*> out;
@@ -286,6 +292,16 @@ void NavShell::handle_event(const InputEvent& event, EventContext& context)
         m_sidebar->handle_event(event, context);
     if (!context.handled && m_content && reaches(event, *m_content))
         m_content->handle_event(event, context);
+}
+
+void NavShell::for_each_child(const std::function<void(Widget&)>& visit)
+{
+    if (is_compact() && !m_open)
+        visit(m_toggle);
+    if (m_sidebar && shows_sidebar())
+        visit(*m_sidebar);
+    if (m_content)
+        visit(*m_content);
 }
 
 std::vector<const Widget*> NavShell::children() const

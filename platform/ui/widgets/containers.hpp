@@ -26,6 +26,7 @@ public:
     void draw_overlay(Scene& scene, const DrawContext& context) override;
     void handle_event(const InputEvent& event, EventContext& context) override;
     std::vector<const Widget*> children() const override;
+    void for_each_child(const std::function<void(Widget&)>& visit) override;
 
 private:
     std::vector<std::unique_ptr<Widget>> m_children;
@@ -50,6 +51,7 @@ public:
     void draw(Scene& scene, const DrawContext& context) override;
     void handle_event(const InputEvent& event, EventContext& context) override;
     std::vector<const Widget*> children() const override { return {m_child.get()}; }
+    void for_each_child(const std::function<void(Widget&)>& visit) override { visit(*m_child); }
     std::optional<Rect> child_clip_rect() const override { return bounds(); }
 
     static constexpr float kLinesPerNotch = 3;
@@ -99,6 +101,8 @@ public:
     void draw_overlay(Scene& scene, const DrawContext& context) override;
     void handle_event(const InputEvent& event, EventContext& context) override;
     std::vector<const Widget*> children() const override;
+    // The compact layout's toggle, the sidebar while it is shown, then the content.
+    void for_each_child(const std::function<void(Widget&)>& visit) override;
     bool take_structure_dirty() override { return std::exchange(m_dirty, false); }
 
 private:

@@ -46,6 +46,17 @@ void ToggleGroup::draw(Scene& scene, const DrawContext& context)
         draw_glyph(scene, m_segments[i].glyph, {x, r.y + (r.height - 16) / 2, 16, 16}, color, 1.4f);
         scene.text(m_segments[i].label, {x + 22, r.y, label_w + 2, r.height}, theme.body, color);
     }
+    if (interaction().focused)
+        scene.stroke_rect(bounds(), theme.focus_ring, 2, theme.radius + 2);
+}
+
+void ToggleGroup::select(std::size_t index)
+{
+    if (index >= m_segments.size() || index == m_selected)
+        return;
+    m_selected = index;
+    if (on_select)
+        on_select(index);
 }
 
 void ToggleGroup::handle_event(const InputEvent& event, EventContext& context)
@@ -63,11 +74,16 @@ void ToggleGroup::handle_event(const InputEvent& event, EventContext& context)
             return;
         if (auto index = hit(press->position)) {
             context.handled = true;
-            if (*index != m_selected) {
-                m_selected = *index;
-                if (on_select)
-                    on_select(*index);
-            }
+            select(*index);
+        }
+    } else if (auto* key = std::get_if<KeyPress>(&event); key && interaction().focused && key->modifiers.none()) {
+        // With the focus the arrows pick the neighbouring segment, as in a row of radio buttons.
+        if (key->key == Key::Left && m_selected > 0) {
+            select(m_selected - 1);
+            context.handled = true;
+        } else if (key->key == Key::Right) {
+            select(m_selected + 1);
+            context.handled = true;
         }
     }
 }
@@ -77,6 +93,8 @@ std::optional<a11y::AccessNode> ToggleGroup::accessibility() const
     a11y::AccessNode group;
     group.role = a11y::Role::Group;
     group.bounds = bounds();
+    group.focusable = true;
+    group.focused = interaction().focused;
     group.control_id = m_control_id;
     for (std::size_t i = 0; i < m_segments.size(); ++i) {
         a11y::AccessNode segment;
@@ -84,6 +102,7 @@ std::optional<a11y::AccessNode> ToggleGroup::accessibility() const
         segment.name = m_segments[i].label;
         segment.bounds = segment_rect(i);
         segment.selected = i == m_selected;
+        segment.focused = interaction().focused && i == m_selected;
         group.children.push_back(std::move(segment));
     }
     return group;

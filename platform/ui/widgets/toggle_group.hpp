@@ -26,9 +26,15 @@ public:
     void handle_event(const InputEvent& event, EventContext& context) override;
     CursorShape cursor_shape(Point) const override { return CursorShape::Pointer; }
     std::optional<a11y::AccessNode> accessibility() const override;
+    bool is_focusable() const override { return true; }
+    void set_focus(bool focused) override { interaction().focused = focused; }
+    bool has_focus() const override { return interaction().focused; }
     Rect segment_rect(std::size_t index) const;
 
 private:
+    // Selects segment `index` and reports it, when it is another one.
+    void select(std::size_t index);
+
     std::string m_control_id;
     std::vector<Segment> m_segments;
     std::size_t m_selected;

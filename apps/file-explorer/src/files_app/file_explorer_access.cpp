@@ -3,6 +3,7 @@
 #include "files_app/file_explorer_widget.hpp"
 #include "i18n/messages.hpp"
 #include "platform/base/utf8.hpp"
+#include "platform/ui/focus.hpp"
 
 namespace file_explorer {
 
@@ -122,6 +123,20 @@ bool FileExplorerWidget::perform_semantic_action(std::string_view id, std::strin
 {
     if (id == "files-retry-folder") {
         apply(action::Reload{});
+        return true;
+    }
+    // The toolbar's buttons, pressed by their control ids as a screen reader's press action does.
+    if (m_toolbar.invoke_control(id)) {
+        apply_view_events();
+        return true;
+    }
+    // The default action of the control holding the focus: the trail opens its focused crumb,
+    // the sidebar its focused place.
+    if (id == "activate") {
+        auto* holder = vask_ui::focus::holder(*this);
+        if (!holder || holder == m_view || !holder->perform_action("activate"))
+            return false;
+        apply_view_events();
         return true;
     }
     constexpr std::string_view kHistoryVersion = "files-history-version:";

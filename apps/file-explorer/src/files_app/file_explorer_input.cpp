@@ -6,6 +6,7 @@
 #include "command/key_map.hpp"
 #include "command/menus.hpp"
 #include "files_app/file_explorer_widget.hpp"
+#include "platform/ui/focus.hpp"
 #include "platform/ui/widgets/button.hpp"
 
 namespace file_explorer {
@@ -59,6 +60,15 @@ ExplorerAction to_action(const ViewEvent& event)
             }
         },
         event);
+}
+
+// A key that acts on the window whatever holds the focus: a primary or Alt shortcut, a
+// function key, the browser keys.
+bool is_window_shortcut(const vask_ui::KeyPress& key)
+{
+    using vask_ui::Key;
+    return key.modifiers.primary() || key.modifiers.has(vask_ui::Modifier::Alt) ||
+           (key.key >= Key::F1 && key.key <= Key::F12) || key.key == Key::BrowserBack || key.key == Key::BrowserForward;
 }
 
 } // namespace
@@ -276,7 +286,7 @@ bool FileExplorerWidget::handle_rename_event(const vask_ui::InputEvent& event, v
 void FileExplorerWidget::type_ahead(const vask_ui::KeyPress& key, vask_ui::EventContext& context)
 {
     using vask_ui::Modifier;
-    if (m_places.focused || key.key != vask_ui::Key::Character || key.text.empty() || key.modifiers.primary() ||
+    if (!view_has_focus() || key.key != vask_ui::Key::Character || key.text.empty() || key.modifiers.primary() ||
         key.modifiers.has(Modifier::Alt) || static_cast<unsigned char>(key.text.front()) < 0x20)
         return;
     // A pause longer than this starts a new name.
@@ -327,6 +337,38 @@ void FileExplorerWidget::run_key_command(const vask_ui::KeyPress& key, vask_ui::
         *command);
 }
 
+bool FileExplorerWidget::view_has_focus()
+{
+    auto* holder = vask_ui::focus::holder(*this);
+    return !holder || holder == m_view;
+}
+
+void FileExplorerWidget::focus_view()
+{
+    m_toolbar.clear_focus();
+    for (auto* widget : vask_ui::focus::chain(*this))
+        widget->set_focus(widget == m_view);
+    m_places.focused = false;
+    mark_dirty();
+}
+
+bool FileExplorerWidget::handle_focus_key(const vask_ui::KeyPress& key)
+{
+    if (m_toolbar.path_bar().is_editing())
+        return false; // the editor completes with Tab and ends with Escape
+    const bool shift = key.modifiers == vask_ui::Modifiers(vask_ui::Modifier::Shift);
+    if (key.key == vask_ui::Key::Tab && (key.modifiers.none() || shift)) {
+        vask_ui::focus::advance(*this, shift);
+        mark_redraw();
+        return true;
+    }
+    if (key.key == vask_ui::Key::Escape && key.modifiers.none() && !view_has_focus()) {
+        focus_view();
+        return true;
+    }
+    return false;
+}
+
 void FileExplorerWidget::handle_event(const vask_ui::InputEvent& event, vask_ui::EventContext& context)
 {
     m_now = context.now;
@@ -339,7 +381,7 @@ void FileExplorerWidget::handle_event(const vask_ui::InputEvent& event, vask_ui:
     // The error panel's retry button, and Enter or Space, load the folder again. The keys belong
     // to the panel only while the view has the focus: a focused path editor or sidebar gets them.
     if (m_load_error && !m_sheet) {
-        const bool view_focused = !m_toolbar.path_bar().is_editing() && !m_places.focused;
+        const bool view_focused = view_has_focus() || m_retry.has_focus();
         if (auto* key = std::get_if<vask_ui::KeyPress>(&event); key && view_focused && key->modifiers.none() &&
                                                                  (key->key == vask_ui::Key::Enter || key->key == vask_ui::Key::Space)) {
             apply(action::Reload{});
@@ -384,12 +426,14 @@ void FileExplorerWidget::handle_event(const vask_ui::InputEvent& event, vask_ui:
             context.handled = true;
             return;
         }
-        if (m_sidebar && press->button == vask_ui::MouseButton::Primary) {
+        if (m_sidebar && press->button == vask_ui::MouseButton::Primary && !m_toolbar.bounds().contains(press->position)) {
             // Keyboard focus follows the pointer between the places and the file view. The live
             // widgets change their focus in place: a rebuild between this press and its release
             // would replace the widget the press was meant for.
             bool on_places = m_shell.shows_sidebar() && m_sidebar->bounds().contains(press->position);
-            if (on_places != m_places.focused) {
+            if (on_places != m_places.focused || m_toolbar.focus_within()) {
+                if (!m_toolbar.path_bar().is_editing())
+                    m_toolbar.clear_focus();
                 m_sidebar->set_focus(on_places);
                 if (m_view)
                     m_view->set_focus(!on_places && !m_toolbar.path_bar().is_editing());
@@ -406,6 +450,10 @@ void FileExplorerWidget::handle_event(const vask_ui::InputEvent& event, vask_ui:
     }
     if (handle_rename_event(event, context))
         return;
+    if (auto* key = std::get_if<vask_ui::KeyPress>(&event); key && handle_focus_key(*key)) {
+        context.handled = true;
+        return;
+    }
 
     // Pointer moves and releases reach every child so hover and presses end cleanly.
     const bool broadcast = std::holds_alternative<vask_ui::PointerMove>(event) ||
@@ -415,8 +463,12 @@ void FileExplorerWidget::handle_event(const vask_ui::InputEvent& event, vask_ui:
     // editor and a press elsewhere ends the edit.
     const bool editing = m_toolbar.path_bar().is_editing();
     const bool on_toolbar = position && m_toolbar.bounds().contains(*position);
-    if (editing || broadcast || on_toolbar)
+    const bool keys_to_toolbar = std::holds_alternative<vask_ui::KeyPress>(event) && m_toolbar.focus_within();
+    if (editing || broadcast || on_toolbar || keys_to_toolbar)
         m_toolbar.handle_event(event, context);
+    // An edit the keys ended (Escape) gives them back to the items.
+    if (editing && !m_toolbar.path_bar().is_editing() && !m_places.focused)
+        focus_view();
     if (!context.handled && !on_toolbar)
         m_shell.handle_event(event, context);
     if (!context.handled) {
@@ -429,7 +481,9 @@ void FileExplorerWidget::handle_event(const vask_ui::InputEvent& event, vask_ui:
                 open_context_menu(press->position);
                 context.handled = true;
             }
-        } else if (auto* key = std::get_if<vask_ui::KeyPress>(&event)) {
+        } else if (auto* key = std::get_if<vask_ui::KeyPress>(&event); key && (!keys_to_toolbar || is_window_shortcut(*key))) {
+            // With a toolbar control focused, the keys it leaves (arrows, Delete) do not act on
+            // the items behind it; shortcuts of the whole window still run.
             run_key_command(*key, context);
         }
     }

@@ -199,7 +199,7 @@ void FileExplorerWidget::load(const std::filesystem::path& requested)
     m_main_menu.close();
     m_template_menu.close();
     // Whatever was used to get here, the keys go to the new folder's items.
-    m_places.focused = false;
+    focus_view();
     m_places.focused_index.reset();
     if (!m_load_error && m_archive)
         m_status = i18n::message("files-archive-read-only");

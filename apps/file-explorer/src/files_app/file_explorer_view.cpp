@@ -23,6 +23,8 @@ float FileExplorerWidget::compact_breakpoint() const
 
 vask_ui::LayoutNodeId FileExplorerWidget::build_layout(vask_ui::LayoutTree& tree, const vask_ui::LayoutContext& context)
 {
+    // Asked before the sidebar and the view are replaced: the new view takes over the old one's focus.
+    const bool view_focused = view_has_focus();
     using namespace vask_ui;
     m_text_scale = context.text.text_scale();
     const bool can_up = parent_for_up(m_current).has_value();
@@ -58,7 +60,7 @@ vask_ui::LayoutNodeId FileExplorerWidget::build_layout(vask_ui::LayoutTree& tree
         in.item_size_step = m_item_size_step;
         in.text_scale = m_text_scale;
         in.cursor = m_selection.primary();
-        in.focused = !m_places.focused && !m_toolbar.path_bar().is_editing();
+        in.focused = view_focused;
         in.events = &m_view_events;
         in.drop_targets = &m_drop_targets;
         in.rename_editor_box = &m_rename_box;
@@ -101,6 +103,15 @@ std::vector<const vask_ui::Widget*> FileExplorerWidget::children() const
     if (m_sheet)
         return {};
     return {&m_toolbar, &m_shell, &m_main_menu, &m_template_menu};
+}
+
+void FileExplorerWidget::for_each_child(const std::function<void(vask_ui::Widget&)>& visit)
+{
+    // Kept while a sheet is open, so that the focus it covers is still known when it closes.
+    visit(m_toolbar);
+    visit(m_shell);
+    if (m_load_error && !m_loading)
+        visit(m_retry);
 }
 
 FileExplorerWidget::ViewRects FileExplorerWidget::view_rects() const

@@ -49,6 +49,7 @@ public:
     std::optional<vask_ui::a11y::AccessNode> accessibility() const override;
     bool is_focusable() const override { return true; }
     void set_focus(bool focused) override { m_in.focused = focused; }
+    bool has_focus() const override { return m_in.focused; }
     bool is_focused() const { return m_in.focused; }
 
     static constexpr const char* type_name() { return "FileView"; }

@@ -344,6 +344,17 @@ vask_ui::CursorShape PathBar::cursor_shape(Point p) const
     return bounds().contains(p) ? vask_ui::CursorShape::Text : vask_ui::CursorShape::Default;
 }
 
+bool PathBar::perform_action(std::string_view action)
+{
+    if (action != "activate" || m_editing || m_crumbs.empty())
+        return false;
+    const std::size_t crumb = std::min(m_focused_crumb.value_or(m_crumbs.size() - 1), m_crumbs.size() - 1);
+    if (crumb + 1 == m_crumbs.size())
+        return false; // the current folder: nothing to open
+    activate(crumb);
+    return true;
+}
+
 void PathBar::set_focus(bool focused)
 {
     m_focused = focused;

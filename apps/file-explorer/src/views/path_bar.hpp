@@ -66,6 +66,10 @@ public:
     std::optional<vask_ui::a11y::AccessNode> accessibility() const override;
     bool is_focusable() const override { return true; }
     void set_focus(bool focused) override;
+    // The trail's focus, or the editor while the path is edited.
+    bool has_focus() const override { return m_focused || m_editing; }
+    // "activate" opens the focused crumb's folder, as Enter does.
+    bool perform_action(std::string_view action) override;
 
     // Laid-out crumb: index into crumbs, or none for the "…" placeholder.
     struct Item {

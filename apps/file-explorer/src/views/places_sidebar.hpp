@@ -63,6 +63,7 @@ public:
     bool wants_pointer_capture() const override { return m_state.drag != PlacesState::Drag::Idle; }
     bool is_focusable() const override { return true; }
     void set_focus(bool focused) override;
+    bool has_focus() const override { return m_state.focused; }
 
     // Index over favourites then system places under `p`, if any.
     std::optional<std::size_t> hit(vask_ui::Point p) const;

@@ -1,5 +1,6 @@
 #include "views/toolbar.hpp"
 
+#include <algorithm>
 #include <utility>
 
 #include "i18n/messages.hpp"
@@ -136,6 +137,29 @@ std::vector<const vask_ui::Widget*> FileToolbar::children() const
     for (auto& w : m_right)
         out.push_back(w.get());
     return out;
+}
+
+void FileToolbar::for_each_child(const std::function<void(vask_ui::Widget&)>& visit)
+{
+    for (auto& w : m_left)
+        visit(*w);
+    visit(m_path_bar);
+    for (auto& w : m_right)
+        visit(*w);
+}
+
+bool FileToolbar::focus_within() const
+{
+    return std::ranges::any_of(children(), [](const vask_ui::Widget* w) { return w->has_focus(); });
+}
+
+void FileToolbar::clear_focus()
+{
+    // The controls keep their focus in the state store, so that it survives their rebuilds; the
+    // ones not built now (a compact toolbar's) lose it too.
+    m_states.clear_focus();
+    if (!m_path_bar.is_editing())
+        m_path_bar.set_focus(false);
 }
 
 std::optional<vask_ui::Rect> FileToolbar::control_rect(std::string_view control_id) const

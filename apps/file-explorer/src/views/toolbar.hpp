@@ -27,6 +27,12 @@ public:
     void draw_overlay(vask_ui::Scene& scene, const vask_ui::DrawContext& context) override { m_path_bar.draw_overlay(scene, context); }
     void handle_event(const vask_ui::InputEvent& event, vask_ui::EventContext& context) override;
     std::vector<const vask_ui::Widget*> children() const override;
+    // The buttons before the path bar, the path bar, then the controls after it.
+    void for_each_child(const std::function<void(vask_ui::Widget&)>& visit) override;
+    // Whether one of the toolbar's controls or the path bar holds the keyboard focus.
+    bool focus_within() const;
+    // Takes the keyboard focus from every control of the toolbar.
+    void clear_focus();
     bool take_structure_dirty() override;
     vask_ui::CursorShape cursor_shape(vask_ui::Point p) const override { return m_path_bar.cursor_shape(p); }
     std::optional<vask_ui::a11y::AccessNode> accessibility() const override;

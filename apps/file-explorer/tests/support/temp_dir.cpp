@@ -32,6 +32,12 @@ std::filesystem::path TempDir::write(std::string_view relative, std::string_view
     return file;
 }
 
+std::string TempDir::read(std::string_view relative) const
+{
+    std::ifstream in(m_path / relative, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
 std::filesystem::path TempDir::mkdir(std::string_view relative) const
 {
     auto dir = m_path / relative;

@@ -20,6 +20,8 @@ public:
 
     // Creates a file (and its parents) with `content`; returns its path.
     std::filesystem::path write(std::string_view relative, std::string_view content = {}) const;
+    // The whole content of a file under the folder; empty when it cannot be read.
+    std::string read(std::string_view relative) const;
     // Creates a folder (and its parents); returns its path.
     std::filesystem::path mkdir(std::string_view relative) const;
 
