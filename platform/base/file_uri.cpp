@@ -1,10 +1,10 @@
-#include "platform/bus/file_uri.hpp"
+#include "platform/base/file_uri.hpp"
 
 #include <optional>
 
 #include "platform/base/hex.hpp"
 
-namespace vask_bus {
+namespace vask_base {
 
 namespace {
 
@@ -24,11 +24,11 @@ bool starts_with_ignoring_case(std::string_view text, std::string_view prefix)
 
 } // namespace
 
-vask_base::Result<std::filesystem::path> path_from_file_uri(std::string_view uri)
+Result<std::filesystem::path> path_from_file_uri(std::string_view uri)
 {
     auto refuse = [&](std::string_view why) {
-        return vask_base::failure("not a local file URI (" + std::string(why) + ")",
-                                  vask_base::ErrorKind::InvalidInput);
+        return failure("not a local file URI (" + std::string(why) + ")",
+                                  ErrorKind::InvalidInput);
     };
     if (!starts_with_ignoring_case(uri, "file://"))
         return refuse("the scheme is not file");
@@ -52,8 +52,8 @@ vask_base::Result<std::filesystem::path> path_from_file_uri(std::string_view uri
         }
         if (i + 2 >= rest.size())
             return refuse("a cut escape");
-        const int high = vask_base::hex_digit_value(rest[i + 1]);
-        const int low = vask_base::hex_digit_value(rest[i + 2]);
+        const int high = hex_digit_value(rest[i + 1]);
+        const int low = hex_digit_value(rest[i + 2]);
         if (high < 0 || low < 0)
             return refuse("a bad escape");
         const char byte = char(high * 16 + low);
@@ -83,4 +83,4 @@ std::string file_uri_from_path(const std::filesystem::path& path)
     return uri;
 }
 
-} // namespace vask_bus
+} // namespace vask_base

@@ -11,7 +11,7 @@
 
 #include "platform/actions/resource_json.hpp"
 #include "platform/base/hex.hpp"
-#include "platform/bus/file_uri.hpp"
+#include "platform/base/file_uri.hpp"
 #include "platform/bus/invoke_arguments.hpp"
 #include "platform/ui/search_catalog.hpp"
 
@@ -65,7 +65,7 @@ std::vector<std::filesystem::path> paths_from_uris(const std::vector<std::string
     std::vector<std::filesystem::path> paths;
     paths.reserve(uris.size());
     for (const auto& uri : uris) {
-        auto path = path_from_file_uri(uri);
+        auto path = vask_base::path_from_file_uri(uri);
         if (!path)
             throw sdbus::Error(kInvalidArgs, path.error().text + ": " + uri);
         paths.push_back(std::move(*path));

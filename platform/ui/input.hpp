@@ -1,9 +1,11 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "platform/ui/geometry.hpp"
 
@@ -72,7 +74,25 @@ struct TextCommit {
     std::string text;
 };
 
-using InputEvent = std::variant<PointerMove, PointerPress, PointerRelease, PointerLeave, Wheel, KeyPress, TextCommit>;
+// Files dragged over the window from any program, this one included: only the local files the
+// drag names (see dnd::parse_uri_list). These are not pointer events: they go to the root widget,
+// and pointer_position() has no position for them, so no child takes them for hover or a press.
+struct FileDragMove {
+    Point position;
+    Modifiers modifiers;
+    std::vector<std::filesystem::path> paths;
+};
+// The file drag left the window or was given up.
+struct FileDragLeave {};
+struct FileDrop {
+    Point position;
+    Modifiers modifiers;
+    std::vector<std::filesystem::path> paths;
+    bool from_this_window = false; // the drag began in this window and went out through the platform
+};
+
+using InputEvent = std::variant<PointerMove, PointerPress, PointerRelease, PointerLeave, Wheel, KeyPress, TextCommit,
+                                FileDragMove, FileDragLeave, FileDrop>;
 
 // Where a pointer event happened; none for keys, text and leaving.
 inline std::optional<Point> pointer_position(const InputEvent& event)

@@ -16,7 +16,7 @@
 #include "platform/base/hex.hpp"
 #include "platform/base/utf8.hpp"
 #include "platform/bus/desktop_bus.hpp"
-#include "platform/bus/file_uri.hpp"
+#include "platform/base/file_uri.hpp"
 
 #include <spdlog/spdlog.h>
 #include "platform/ui/diag.hpp"
@@ -91,7 +91,7 @@ bool hand_off_to_running_instance(const vask_ui::launch::LaunchArgs& args)
         auto absolute = make_absolute(positional, cwd);
         if (!absolute)
             return false;
-        uris.push_back(vask_bus::file_uri_from_path(*absolute));
+        uris.push_back(vask_base::file_uri_from_path(*absolute));
     }
     if (auto handed = vask_bus::DesktopBus::hand_off(kAppId, uris); !handed) {
         spdlog::warn("{}; opening a window here", handed.error().text);
@@ -145,7 +145,7 @@ vask_base::Result<std::filesystem::path> make_absolute(const std::filesystem::pa
         return vask_base::failure("cannot make an empty path absolute");
     // Launchers pass "file://" URIs (the desktop entry's %U).
     if (path.native().starts_with("file://"))
-        return vask_bus::path_from_file_uri(path.native());
+        return vask_base::path_from_file_uri(path.native());
     if (path.is_absolute())
         return path;
     return cwd / path;
@@ -240,6 +240,59 @@ namespace {
 // The archive scenarios' demonstration archive, rebuilt in the temporary folder.
 } // namespace
 
+namespace {
+
+vask_ui::Point centre(vask_ui::Rect r) { return {r.x + std::min(r.width / 2, 60.f), r.y + r.height / 2}; }
+
+// A primary-button drag through the explorer's event handling: a press, a first move past the
+// drag threshold, then moves in steps to `to` and the release there.
+void drag_pointer(vask_ui::Widget& root, vask_ui::Point from, vask_ui::Point to, const vask_ui::EventContext& context)
+{
+    auto send = [&](const vask_ui::InputEvent& event) {
+        vask_ui::EventContext each{context.text, context.now};
+        root.handle_event(event, each);
+    };
+    send(vask_ui::PointerMove{from});
+    send(vask_ui::PointerPress{from, vask_ui::MouseButton::Primary});
+    constexpr int kSteps = 8;
+    for (int i = 1; i <= kSteps; ++i) {
+        const float t = float(i) / kSteps;
+        send(vask_ui::PointerMove{{from.x + (to.x - from.x) * t, from.y + (to.y - from.y) * t}});
+    }
+    send(vask_ui::PointerRelease{to, vask_ui::MouseButton::Primary});
+}
+
+std::optional<vask_ui::Rect> entry_rect(const FileExplorerWidget& explorer, std::string_view name)
+{
+    const auto& entries = explorer.entries();
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        if (entries[i].name == name)
+            return explorer.item_rect(i);
+    return std::nullopt;
+}
+
+// "reorder": the favourite "Development" (after Home) dragged below "Photos". "pindrag": the folder "Development"
+// dragged onto the sidebar, which pins it. "dropmove": the first entry dropped onto the next
+// folder, which moves it there.
+void perform_drag_scenario(FileExplorerWidget& explorer, std::string_view scenario, vask_ui::EventContext& context)
+{
+    const auto* sidebar = explorer.sidebar();
+    if (scenario == "reorder" && sidebar) {
+        drag_pointer(explorer, centre(sidebar->row_rect(1)), centre(sidebar->row_rect(3)), context);
+    } else if (scenario == "pindrag" && sidebar) {
+        if (auto from = entry_rect(explorer, "Development")) {
+            const auto b = sidebar->bounds();
+            drag_pointer(explorer, centre(*from), {b.x + b.width / 2, b.bottom() - 60}, context);
+        }
+    } else if (scenario == "dropmove" && explorer.entries().size() > 1) {
+        auto from = explorer.item_rect(0), to = explorer.item_rect(1);
+        if (from && to)
+            drag_pointer(explorer, centre(*from), centre(*to), context);
+    }
+}
+
+} // namespace
+
 std::expected<void, LaunchError> render_screenshot(const vask_ui::launch::LaunchArgs& args)
 {
     const vask_ui::Size size = screenshot_size(args.value("--size"));
@@ -255,6 +308,11 @@ std::expected<void, LaunchError> render_screenshot(const vask_ui::launch::Launch
         // The demonstration folder is the workspace, so its synchronisation attributes are read.
         ::setenv("VASK_WORKSPACE_ROOTS", demo->c_str(), 1);
     }
+    // The drag scenarios move files and change favourites: they get a folder of their own rather
+    // than the user's, and a configuration folder of their own.
+    const bool drag_scenario = scenario == "reorder" || scenario == "pindrag" || scenario == "dropmove";
+    if (drag_scenario)
+        demo = build_drag_demo();
 
     std::optional<std::filesystem::path> open_first = demo;
     if (!demo)
@@ -265,7 +323,10 @@ std::expected<void, LaunchError> render_screenshot(const vask_ui::launch::Launch
                 return std::unexpected(LaunchError{absolute.error().text});
             open_first = std::move(*absolute);
         }
-    FileExplorerWidget explorer(ExplorerEnvironment::from_desktop(), vask_ui::Clock::now(), std::move(open_first));
+    auto environment = ExplorerEnvironment::from_desktop();
+    if (drag_scenario)
+        environment.config_dir = build_drag_demo_config();
+    FileExplorerWidget explorer(std::move(environment), vask_ui::Clock::now(), std::move(open_first));
 
     // The scenario's starting state.
     auto select = [&](std::size_t index, bool add) {
@@ -297,6 +358,11 @@ std::expected<void, LaunchError> render_screenshot(const vask_ui::launch::Launch
         show_remote_account_demo(explorer);
     } else if (scenario == "history") {
         select(0, false);
+    } else if (scenario == "places") {
+        explorer.open_sidebar();
+    } else if (scenario == "reorder" || scenario == "pindrag") {
+        for (const char* name : scenario == "reorder" ? std::vector{"Development", "Design", "Photos"} : std::vector{"Design"})
+            explorer.apply(action::AddFavourite{*demo / name, std::nullopt});
     }
 
     vask_ui::ShotOptions options{.size = size};
@@ -334,6 +400,10 @@ std::expected<void, LaunchError> render_screenshot(const vask_ui::launch::Launch
     } else if (scenario == "select") {
         options.interaction = [size](vask_ui::Widget& root, vask_ui::EventContext& context) {
             root.handle_event(vask_ui::PointerPress{{size.width * 0.35f, 560}}, context);
+        };
+    } else if (drag_scenario) {
+        options.interaction = [scenario](vask_ui::Widget& root, vask_ui::EventContext& context) {
+            perform_drag_scenario(static_cast<FileExplorerWidget&>(root), scenario, context);
         };
     }
     auto written = vask_ui::render_to_png(explorer, options, *args.screenshot_output());

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "platform/bus/file_uri.hpp"
+#include "platform/base/file_uri.hpp"
 
-namespace vask_bus {
+namespace vask_base {
 namespace {
 
 struct UriCase {
@@ -60,4 +60,4 @@ TEST(FileUri, EveryByteRoundTrips)
 }
 
 } // namespace
-} // namespace vask_bus
+} // namespace vask_base

@@ -9,6 +9,7 @@
 
 #include "platform/ui/clipboard.hpp"
 #include "platform/ui/gesture.hpp"
+#include "platform/ui/qt/drag.hpp"
 #include "platform/ui/qt/source_watcher.hpp"
 #include "platform/ui/qt/window_host.hpp"
 
@@ -111,6 +112,7 @@ std::expected<void, LaunchError> run(const LaunchDescription& description, int a
         return std::unexpected(root.error());
 
     qt::WindowHost window(std::move(*root), Theme::light());
+    qt::FileDragSource drag_source(window);
     window.setTitle(QString::fromUtf8(description.window_title.data(), qsizetype(description.window_title.size())));
     auto [width, height] = description.window_size ? description.window_size() : std::pair<std::uint32_t, std::uint32_t>{1280, 800};
     window.resize(int(width), int(height));

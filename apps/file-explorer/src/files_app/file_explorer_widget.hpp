@@ -164,7 +164,8 @@ public:
     const vask_ui::TextInput& sheet_field() const { return m_sheet_field; }
     std::vector<std::filesystem::path> template_paths() const;
     const std::vector<std::filesystem::path>& drag_candidates() const { return m_drag_candidates; }
-    // The items of the drag in progress inside the window (empty without one) and its target.
+    // The items of the drag in progress inside the window (empty without one) and the folder
+    // highlighted under an internal or a platform file drag.
     std::vector<std::filesystem::path> dragged_items() const { return m_drag ? m_drag->items : std::vector<std::filesystem::path>{}; }
     const std::optional<std::filesystem::path>& drop_target() const { return m_drop_target; }
     // The selected entries' paths in index order.
@@ -215,10 +216,19 @@ public:
     vask_ui::LayoutNodeId build_layout(vask_ui::LayoutTree& tree, const vask_ui::LayoutContext& context) override;
     void apply_layout(const vask_ui::LayoutTree& tree, vask_ui::LayoutNodeId node) override;
     std::vector<const vask_ui::Widget*> children() const override;
+    // The focus order: the toolbar's controls, the compact layout's sidebar toggle, the sidebar,
+    // then the view (or the error panel's retry button in its place).
+    void for_each_child(const std::function<void(vask_ui::Widget&)>& visit) override;
 
     const Favourites& favourites() const { return m_favourites; }
     const FileToolbar& toolbar() const { return m_toolbar; }
     const PlacesSidebar* sidebar() const { return m_shell.shows_sidebar() ? m_sidebar : nullptr; }
+    // Shows the places sidebar, over the content in a compact window.
+    void open_sidebar()
+    {
+        m_shell.set_sidebar_open(true);
+        mark_dirty();
+    }
     // Below this width the sidebar is hidden and the content takes the window.
     float compact_breakpoint() const;
     std::optional<vask_ui::a11y::AccessNode> accessibility() const override;
@@ -309,14 +319,29 @@ private:
     void run_key_command(const vask_ui::KeyPress& key, vask_ui::EventContext& context);
     // Moves to the first entry whose name starts with the letters typed so far.
     void type_ahead(const vask_ui::KeyPress& key, vask_ui::EventContext& context);
+    // Tab and Shift+Tab move the focus along the window's controls; Escape brings it back to the
+    // items. True when the key was one of those.
+    bool handle_focus_key(const vask_ui::KeyPress& key);
+    // Gives the keys to the items: every other control loses the focus.
+    void focus_view();
+    // Whether the keys go to the items: no other control holds the focus.
+    bool view_has_focus();
     bool end_rename();
 
-    // Dragging inside the window (file_explorer_drag.cpp).
+    // Dragging items and dropping files (file_explorer_drag.cpp).
     bool arm_drag(const action::ArmDrag& armed);
     bool start_drag(const action::StartDrag& start);
-    std::optional<std::filesystem::path> drop_target_at(vask_ui::Point p) const;
+    // The folder item under `p` that is not one of `dragged`, else the Up button's folder.
+    std::optional<std::filesystem::path> drop_target_at(vask_ui::Point p, std::span<const std::filesystem::path> dragged) const;
+    bool is_over_places(vask_ui::Point p) const;
     bool handle_drag_event(const vask_ui::InputEvent& event, vask_ui::EventContext& context);
     void drop(vask_ui::Point p);
+    bool handle_file_drag_event(const vask_ui::InputEvent& event);
+    // Why no files may be dropped here (the Trash, an archive); none when they may.
+    std::optional<std::string> file_drop_refusal() const;
+    std::optional<std::filesystem::path> file_drop_target(const vask_ui::FileDrop& drop,
+                                                          std::span<const std::filesystem::path> items) const;
+    void drop_files(const vask_ui::FileDrop& drop);
     void draw_drag(vask_ui::Scene& scene, const vask_ui::DrawContext& context);
 
     ExplorerEnvironment m_env;
