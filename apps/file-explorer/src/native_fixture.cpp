@@ -67,6 +67,22 @@ std::filesystem::path build_archive_demo()
 }
 
 
+std::filesystem::path build_drag_demo()
+{
+    const auto folder = fresh_demo_folder("vask-files-drag-demo");
+    const std::pair<const char*, const char*> files[] = {
+        {"Design/logo.svg", "<svg/>"},        {"Development/main.cpp", "int main() {}"},
+        {"Music/playlist.m3u", "#EXTM3U"},    {"Photos/beach.jpg", "jpeg"},
+        {"notes.txt", "Remember the milk"},   {"roadmap.md", "# Roadmap"},
+        {"budget.csv", "month,amount"},
+    };
+    for (const auto& [name, content] : files)
+        write_demo_file(folder / name, content, "drag demo");
+    return folder;
+}
+
+std::filesystem::path build_drag_demo_config() { return fresh_demo_folder("vask-files-drag-demo-config"); }
+
 std::filesystem::path build_history_demo()
 {
     const auto folder = fresh_demo_folder("vask-files-history-demo");

@@ -15,6 +15,13 @@ std::filesystem::path build_sync_demo();
 // history reads are answered by the attributes the service would serve.
 std::filesystem::path build_history_demo();
 
+// The drag scenarios' folder: four folders ("Design", "Development", "Music", "Photos"), each with
+// a file, and three files. Built fresh, so that a drag moves only what it made.
+std::filesystem::path build_drag_demo();
+// A fresh, empty configuration folder for the drag scenarios, so that the favourites they add or
+// reorder never touch the user's.
+std::filesystem::path build_drag_demo_config();
+
 class FileExplorerWidget;
 
 // Two fixed remote accounts ("Personal cloud" with the id "shot-remote-account", and one that

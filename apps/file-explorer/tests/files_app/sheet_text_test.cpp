@@ -2,30 +2,22 @@
 // with "…", which hides what a shortcut does.
 #include <gtest/gtest.h>
 
-#include <QGuiApplication>
-
 #include "files_app/file_explorer_widget.hpp"
 #include "files_app/sheet_painter.hpp"
 #include "i18n/messages.hpp"
 #include "platform/ui/qt/qt_text_renderer.hpp"
 #include "platform/ui/theme.hpp"
+#include "support/gui_application.hpp"
 #include "support/temp_dir.hpp"
 
 namespace file_explorer {
 namespace {
 
-QGuiApplication& application()
-{
-    static int argc = 1;
-    static char name[] = "sheet-text-test";
-    static char* argv[] = {name, nullptr};
-    static QGuiApplication app(argc, argv);
-    return app;
-}
+using test_support::gui_application;
 
 TEST(ShortcutsSheet, EveryLineFitsTheWidestSheetInEveryLanguage)
 {
-    application();
+    gui_application();
     vask_ui::qt::QtTextRenderer text;
     const auto& theme = vask_ui::Theme::light();
     for (const char* locale : {"en_US.UTF-8", "de_DE.UTF-8"}) {

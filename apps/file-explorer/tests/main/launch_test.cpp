@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <fstream>
 #include <unistd.h>
 
 #include "files_app/file_explorer_widget.hpp"
 #include "launch_hooks.hpp"
 #include "platform/base/hex.hpp"
 #include "platform/ui/diag.hpp"
+#include "support/gui_application.hpp"
 #include "support/temp_dir.hpp"
 
 namespace file_explorer {
@@ -210,6 +212,46 @@ TEST(ActorChoice, StateDocumentGetsTheActorAndSaysSo)
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_NE(lines[0].find("files-42"), std::string::npos);
     EXPECT_TRUE(std::filesystem::exists(dir / "state.json"));
+}
+
+// The drag scenarios drive real pointer events through the explorer, in a folder of their own.
+TEST(Screenshot, DragScenariosEndInTheStateTheirOperationProduces)
+{
+    test_support::gui_application();
+    TempDir dir;
+    ScopedEnv tmp{"TMPDIR", dir.path().string()};
+    ScopedEnv home{"HOME", (dir / "home").string()};
+    ScopedEnv config{"XDG_CONFIG_HOME", (dir / "config").string()};
+    ScopedEnv data{"XDG_DATA_HOME", (dir / "data").string()};
+    ScopedEnv roots{"VASK_WORKSPACE_ROOTS", std::nullopt};
+    const auto demo = dir / "vask-files-drag-demo";
+    auto favourites = [&] {
+        std::ifstream in(dir / "vask-files-drag-demo-config/favorites");
+        std::string text((std::istreambuf_iterator<char>(in)), {});
+        return text;
+    };
+    auto shoot = [&](const char* scenario) {
+        const auto output = dir / (std::string(scenario) + ".png");
+        auto args = parse({"--screenshot", scenario, "--output", output.string()});
+        ASSERT_TRUE(args);
+        ASSERT_TRUE(render_screenshot(*args)) << scenario;
+        EXPECT_TRUE(std::filesystem::is_regular_file(output)) << scenario;
+    };
+
+    shoot("dropmove");
+    EXPECT_TRUE(std::filesystem::is_directory(demo / "Development/Design")) << "the first entry is moved into the next folder";
+    EXPECT_FALSE(std::filesystem::exists(demo / "Design"));
+
+    shoot("pindrag");
+    EXPECT_NE(favourites().find((demo / "Development").string()), std::string::npos) << favourites();
+
+    shoot("reorder");
+    const auto order = favourites();
+    const auto photos = order.find((demo / "Photos").string()), development = order.find((demo / "Development").string());
+    ASSERT_NE(photos, std::string::npos) << order;
+    ASSERT_NE(development, std::string::npos) << order;
+    EXPECT_LT(photos, development) << "Development is dragged below Photos";
+    EXPECT_FALSE(std::filesystem::exists(dir / "config/vask-files/favorites")) << "the user's favourites are left alone";
 }
 
 } // namespace
