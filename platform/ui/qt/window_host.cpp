@@ -9,26 +9,14 @@
 #include <algorithm>
 #include <limits>
 
+#include "platform/ui/qt/drag.hpp"
+#include "platform/ui/qt/qt_modifiers.hpp"
 #include "platform/ui/qt/scene_player.hpp"
 #include "platform/ui/wake_request.hpp"
 
 namespace vask_ui::qt {
 
 namespace {
-
-Modifiers to_modifiers(Qt::KeyboardModifiers m)
-{
-    Modifiers out;
-    if (m & Qt::ShiftModifier)
-        out = out | Modifier::Shift;
-    if (m & Qt::ControlModifier)
-        out = out | Modifier::Ctrl;
-    if (m & Qt::AltModifier)
-        out = out | Modifier::Alt;
-    if (m & Qt::MetaModifier)
-        out = out | Modifier::Super;
-    return out;
-}
 
 MouseButton to_button(Qt::MouseButton b)
 {
@@ -95,6 +83,7 @@ Point WindowHost::logical(const QPointF& position) const
 void WindowHost::sync_tree(Clock::time_point now)
 {
     m_root->sync(SyncContext{now});
+    ++m_access_generation;
     m_last_sync = now;
     m_synced = true;
 }
@@ -165,12 +154,14 @@ void WindowHost::paintEvent(QPaintEvent*)
     m_last_frame_animated = m_root->needs_animation_frame();
     Size size{float(width()), float(height())};
     m_frame.paint(*m_root, size, Clock::now(), m_scene);
+    ++m_access_generation;
     m_synced = false;
     {
         QPainter painter(this);
         play(m_scene, painter);
     }
     arm();
+    m_access.after_paint();
 }
 
 void WindowHost::resizeEvent(QResizeEvent*) { update(); }
@@ -179,6 +170,7 @@ void WindowHost::deliver(const InputEvent& event)
 {
     EventContext context{m_text, Clock::now()};
     m_root->handle_event(event, context);
+    ++m_access_generation;
     // The input may have left work for `sync` (a focus to move); the paint runs it first.
     m_synced = false;
     update();
@@ -236,6 +228,10 @@ bool WindowHost::event(QEvent* e)
 {
     if (e->type() == QEvent::Leave) {
         deliver(PointerLeave{});
+        return true;
+    }
+    if (auto drag = take_file_drag_event(*e, *this)) {
+        deliver(*drag);
         return true;
     }
     if (e->type() == QEvent::InputMethod) {

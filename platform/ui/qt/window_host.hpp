@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "platform/ui/frame.hpp"
+#include "platform/ui/qt/accessibility.hpp"
 #include "platform/ui/qt/qt_text_renderer.hpp"
 #include "platform/ui/widget.hpp"
 
@@ -24,6 +25,11 @@ public:
     void external_change();
     // Brings the window to the front and asks for the keyboard focus.
     void raise_window();
+    // Counts the changes of the tree (events delivered, syncs, paints): the accessibility
+    // bridge asks the tree for its nodes again when it moved, since a snapshot's lazily made
+    // rows read the widgets as they were.
+    std::uint64_t access_generation() const { return m_access_generation; }
+    QAccessibleInterface* accessibleRoot() const override { return m_access.root(); }
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -58,6 +64,9 @@ private:
     // The tree was synchronised and no input has reached it since: the next paint needs no sync.
     bool m_synced = false;
     bool m_last_frame_animated = false;
+    std::uint64_t m_access_generation = 0;
+    // Last: it reads the root widget and the window.
+    AccessBridge m_access{*this};
 };
 
 } // namespace vask_ui::qt
