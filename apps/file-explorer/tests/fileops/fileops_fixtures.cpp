@@ -10,7 +10,6 @@
 #include <poll.h>
 #include <sched.h>
 #include <spawn.h>
-#include <sstream>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -72,14 +71,6 @@ void write_pattern_file(const fs::path& path, std::size_t size)
         out.write(block.data(), std::streamsize(n));
         written += n;
     }
-}
-
-std::string read_file(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 std::pair<unsigned long, unsigned long> device_inode(const fs::path& path)

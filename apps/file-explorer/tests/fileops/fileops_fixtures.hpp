@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "support/temp_dir.hpp"
+
 namespace fileops_test {
 
 // A tmpfs of `size` (mount option text, e.g. "4m") mounted on a fresh folder, unmounted when
@@ -36,8 +38,7 @@ bool has_staging_entry(const std::filesystem::path& folder);
 // Writes `size` bytes of a repeating pattern to `path`.
 void write_pattern_file(const std::filesystem::path& path, std::size_t size);
 
-// The whole content of a file ("" when it cannot be read).
-std::string read_file(const std::filesystem::path& path);
+using test_support::read_file;
 
 // Relative path → file content, "<dir>" or "<link>", for every item below `root`.
 std::map<std::string, std::string> tree_of(const std::filesystem::path& root);

@@ -25,13 +25,8 @@ using vask_ui::Modifiers;
 using vask_ui::MouseButton;
 using vask_ui::Point;
 namespace fs = std::filesystem;
+using test_support::read_file;
 using Paths = std::vector<fs::path>;
-
-std::string read_file(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 // Relative path → content, or "<dir>", for everything below `top`.
 std::map<std::string, std::string> tree_of(const fs::path& top)

@@ -32,11 +32,13 @@ std::filesystem::path TempDir::write(std::string_view relative, std::string_view
     return file;
 }
 
-std::string TempDir::read(std::string_view relative) const
+std::string read_file(const std::filesystem::path& path)
 {
-    std::ifstream in(m_path / relative, std::ios::binary);
+    std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
+
+std::string TempDir::read(std::string_view relative) const { return read_file(m_path / relative); }
 
 std::filesystem::path TempDir::mkdir(std::string_view relative) const
 {

@@ -7,6 +7,9 @@
 
 namespace test_support {
 
+// The whole content of the file at `path`; empty when it cannot be read.
+std::string read_file(const std::filesystem::path& path);
+
 // A fresh folder under the system's temporary folder, removed with everything in it when dropped.
 class TempDir {
 public:

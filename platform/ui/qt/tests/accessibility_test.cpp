@@ -12,31 +12,17 @@
 #include <string>
 #include <vector>
 
+#include "platform/ui/qt/tests/offscreen_app.hpp"
 #include "platform/ui/qt/window_host.hpp"
 
 namespace vask_ui {
 namespace {
 
+using testing::OffscreenApp;
+using testing::run_until;
+
 using a11y::AccessNode;
 using a11y::Role;
-
-struct OffscreenApp {
-    OffscreenApp() { setenv("QT_QPA_PLATFORM", "offscreen", 0); }
-    int argc = 1;
-    char name[5] = "a11y";
-    char* argv[2] = {name, nullptr};
-    QGuiApplication app{argc, argv};
-};
-
-// Runs the event loop until `done` holds; the limit only keeps a broken bridge from hanging.
-bool run_until(const std::function<bool()>& done)
-{
-    QElapsedTimer elapsed;
-    elapsed.start();
-    while (!done() && elapsed.elapsed() < 10000)
-        QGuiApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    return done();
-}
 
 // A window with a status line, a list of `rows` rows made on demand and a retry button.
 struct ListRoot final : Widget {

@@ -11,22 +11,16 @@
 
 #include "platform/ui/dnd.hpp"
 #include "platform/ui/qt/drag.hpp"
+#include "platform/ui/qt/tests/offscreen_app.hpp"
 #include "platform/ui/qt/window_host.hpp"
 
 namespace vask_ui {
 namespace {
 
+using testing::OffscreenApp;
+
 namespace fs = std::filesystem;
 using Paths = std::vector<fs::path>;
-
-// The Qt application for a test, on the offscreen platform.
-struct OffscreenApp {
-    OffscreenApp() { setenv("QT_QPA_PLATFORM", "offscreen", 0); }
-    int argc = 1;
-    char name[5] = "drag";
-    char* argv[2] = {name, nullptr};
-    QGuiApplication app{argc, argv};
-};
 
 // A root that keeps every event it is given.
 struct RecordingRoot final : Widget {

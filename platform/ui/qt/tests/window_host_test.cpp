@@ -7,32 +7,16 @@
 #include <cstdlib>
 #include <functional>
 
+#include "platform/ui/qt/tests/offscreen_app.hpp"
 #include "platform/ui/qt/window_host.hpp"
 
 namespace vask_ui {
 namespace {
 
+using testing::OffscreenApp;
+using testing::run_until;
+
 using std::chrono::milliseconds;
-
-// The Qt application for a test, on the offscreen platform.
-struct OffscreenApp {
-    OffscreenApp() { setenv("QT_QPA_PLATFORM", "offscreen", 0); }
-    int argc = 1;
-    char name[5] = "host";
-    char* argv[2] = {name, nullptr};
-    QGuiApplication app{argc, argv};
-};
-
-// Runs the event loop until `done` holds or a generous limit passes; the limit only keeps a
-// broken host from hanging the test.
-bool run_until(const std::function<bool()>& done)
-{
-    QElapsedTimer elapsed;
-    elapsed.start();
-    while (!done() && elapsed.elapsed() < 10000)
-        QGuiApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    return done();
-}
 
 // A tree whose first paint sets a deadline `delay` away; the sync that finds it passed asks for
 // a paint and drops it, as the explorer does when a re-listing finds a change.
