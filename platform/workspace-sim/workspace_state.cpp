@@ -37,6 +37,11 @@ vask_base::Result<std::string> WorkspaceState::read(std::string_view key, std::s
 {
     std::lock_guard lock(m_mutex);
     finish_transfers(m_items, now);
+    if (key.empty() && is_record_index_attribute(name)) {
+        if (auto value = record_index().value(name))
+            return std::move(*value);
+        return vask_base::failure(vask_base::Error::os(ENODATA));
+    }
     auto it = m_items.find(key);
     if (it == m_items.end())
         return vask_base::failure(vask_base::Error::os(ENODATA));
@@ -52,7 +57,11 @@ std::vector<std::string> WorkspaceState::attribute_names(std::string_view key, C
     std::lock_guard lock(m_mutex);
     finish_transfers(m_items, now);
     auto it = m_items.find(key);
-    return it == m_items.end() ? std::vector<std::string>{} : published_names(it->second);
+    auto names = it == m_items.end() ? std::vector<std::string>{} : published_names(it->second);
+    // Only the manifest is listed: the pages are many, and are read by the names it leads to.
+    if (key.empty())
+        names.emplace_back(kRecordIndexManifest);
+    return names;
 }
 
 std::optional<int> WorkspaceState::injected_failure(std::string_view key, std::string_view attribute,
@@ -138,6 +147,7 @@ void WorkspaceState::put_subtree(std::string_view key, ItemMap subtree)
 void WorkspaceState::moved(std::string_view from, std::string_view to)
 {
     std::lock_guard lock(m_mutex);
+    m_record_index.reset();
     auto moving = take_subtree(from);
     take_subtree(to);
     put_subtree(to, std::move(moving));
@@ -146,6 +156,7 @@ void WorkspaceState::moved(std::string_view from, std::string_view to)
 void WorkspaceState::exchanged(std::string_view a, std::string_view b)
 {
     std::lock_guard lock(m_mutex);
+    m_record_index.reset();
     auto first = take_subtree(a);
     auto second = take_subtree(b);
     put_subtree(b, std::move(first));
@@ -155,7 +166,22 @@ void WorkspaceState::exchanged(std::string_view a, std::string_view b)
 void WorkspaceState::removed(std::string_view key)
 {
     std::lock_guard lock(m_mutex);
+    m_record_index.reset();
     take_subtree(key);
+}
+
+void WorkspaceState::use_folder_test(std::function<bool(std::string_view key)> is_dir)
+{
+    std::lock_guard lock(m_mutex);
+    m_is_dir = std::move(is_dir);
+    m_record_index.reset();
+}
+
+const PublishedRecordIndex& WorkspaceState::record_index()
+{
+    if (!m_record_index)
+        m_record_index = PublishedRecordIndex::build(m_items, [&](std::string_view key) { return m_is_dir && m_is_dir(key); });
+    return *m_record_index;
 }
 
 } // namespace vask_workspace_sim

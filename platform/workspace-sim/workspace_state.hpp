@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -9,6 +10,7 @@
 #include "platform/base/result.hpp"
 #include "platform/workspace-sim/history.hpp"
 #include "platform/workspace-sim/item.hpp"
+#include "platform/workspace-sim/record_index.hpp"
 #include "platform/workspace-sim/requests.hpp"
 
 namespace vask_workspace_sim {
@@ -66,6 +68,8 @@ class WorkspaceState {
     void exchanged(std::string_view a, std::string_view b);
     // The item `key` (and what it held) is gone.
     void removed(std::string_view key);
+    // How the record index tells folders from files (by item key); without it every record is a file.
+    void use_folder_test(std::function<bool(std::string_view key)> is_dir);
 
   private:
     // Takes the item `key` and everything inside it out of the map, keyed relative to `key`.
@@ -73,8 +77,13 @@ class WorkspaceState {
     // Puts items taken with take_subtree back under `key`.
     void put_subtree(std::string_view key, ItemMap subtree);
 
+    // The record index, built when first read after a change to the items.
+    const PublishedRecordIndex& record_index();
+
     mutable std::mutex m_mutex;
     ItemMap m_items;
+    std::function<bool(std::string_view)> m_is_dir;
+    std::optional<PublishedRecordIndex> m_record_index;
     std::vector<InjectedFailure> m_failures;
     Clock::duration m_retry_delay;
     HistoryService m_history;

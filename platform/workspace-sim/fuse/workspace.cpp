@@ -1,6 +1,7 @@
 #include "platform/workspace-sim/fuse/workspace.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 
 #include <fmt/format.h>
 
@@ -14,6 +15,11 @@ Workspace::Workspace(vask_base::UniqueFd folder, StateFile state_file, const Opt
       state(std::move(state_file.items), options.failures, options.retry_delay,
             HistoryService(std::move(state_file.workspace_id), backing.get()))
 {
+    state.use_folder_test([fd = backing.get()](std::string_view key) {
+        struct stat st {};
+        const std::string relative = key.empty() ? std::string(".") : std::string(key);
+        return ::fstatat(fd, relative.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+    });
 }
 
 vask_base::Result<std::unique_ptr<Workspace>> open_workspace(const Options& options)
