@@ -4,6 +4,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/actions/invocation.hpp"
@@ -40,6 +41,14 @@ public:
 
     // The published resources and the door for their actions.
     virtual std::vector<vask_actions::Resource> resources() const = 0;
+    // One resource by id; apps with resources too many to list answer those here.
+    virtual std::optional<vask_actions::Resource> resource(std::string_view id) const
+    {
+        for (auto& r : resources())
+            if (r.id == id)
+                return std::move(r);
+        return std::nullopt;
+    }
     virtual vask_actions::InvocationOutcome invoke(const vask_actions::Invocation& invocation) = 0;
     // The completion of a pending invocation, once its work has finished; none while it runs.
     virtual std::optional<InvocationState> take_completion(const vask_actions::InvocationId& id) = 0;

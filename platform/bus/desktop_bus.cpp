@@ -9,6 +9,7 @@
 #include <sdbus-c++/sdbus-c++.h>
 #include <spdlog/spdlog.h>
 
+#include "platform/actions/address_invocation.hpp"
 #include "platform/actions/resource_json.hpp"
 #include "platform/base/hex.hpp"
 #include "platform/base/file_uri.hpp"
@@ -273,6 +274,18 @@ void DesktopBus::publish_explorer()
                                                                     nlohmann::json::error_handler_t::replace);
             });
         });
+    m_explorer->registerMethod("GetResource")
+        .onInterface(interface)
+        .withInputParamNames("resource_id")
+        .withOutputParamNames("resource")
+        .implementedAs([this](const std::string& id) {
+            return guarded([&] {
+                auto resource = m_app->resource(id);
+                if (!resource)
+                    throw sdbus::Error(kInvalidArgs, "no resource has this id");
+                return vask_actions::resource_json(*resource).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+            });
+        });
     m_explorer->registerMethod("Invoke")
         .onInterface(interface)
         .withInputParamNames("command_id", "operation_type", "arguments")
@@ -396,17 +409,11 @@ void DesktopBus::publish_search_provider()
                     parts && parts->first < catalogs.size() ? catalogs[parts->first]->find(parts->second) : nullptr;
                 if (!entry)
                     throw sdbus::Error(kInvalidArgs, "no search result has this id");
-                const auto& address = entry->action;
-                const auto resources = m_app->resources();
-                const vask_actions::ActionSpec* action = nullptr;
-                for (const auto& resource : resources)
-                    if (resource.id == address.resource_id)
-                        action = resource.find_action(address.action_id);
-                if (!action)
-                    throw sdbus::Error(kFailed, "the result's action is no longer offered");
-                vask_actions::Invocation invocation{address.operation_type.value_or(action->operation_type()),
-                                                    action->command_id(), action->payload(), fresh_invocation_id()};
-                const auto outcome = m_app->invoke(invocation);
+                const auto invocation = vask_actions::resolve_action_address(m_app->resource(entry->action.resource_id),
+                                                                             entry->action, fresh_invocation_id());
+                if (!invocation)
+                    throw sdbus::Error(kFailed, invocation.error().text);
+                const auto outcome = m_app->invoke(*invocation);
                 if (outcome.status == vask_actions::InvocationStatus::Failed)
                     throw sdbus::Error(kFailed, outcome.text);
                 m_raise = true;

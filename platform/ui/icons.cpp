@@ -4,6 +4,27 @@
 
 namespace vask_ui::icons {
 
+std::string_view icon_name(IconKind kind)
+{
+    switch (kind) {
+    case IconKind::Folder: return "folder";
+    case IconKind::File: return "text-x-generic";
+    case IconKind::Text: return "text-x-generic";
+    case IconKind::Document: return "x-office-document";
+    case IconKind::Spreadsheet: return "x-office-spreadsheet";
+    case IconKind::Presentation: return "x-office-presentation";
+    case IconKind::Pdf: return "application-pdf";
+    case IconKind::Image: return "image-x-generic";
+    case IconKind::Audio: return "audio-x-generic";
+    case IconKind::Video: return "video-x-generic";
+    case IconKind::Archive: return "package-x-generic";
+    case IconKind::Code: return "text-x-script";
+    case IconKind::Executable: return "application-x-executable";
+    case IconKind::Font: return "font-x-generic";
+    }
+    return "text-x-generic";
+}
+
 IconKind icon_for(std::string_view mime, bool is_dir)
 {
     if (is_dir)

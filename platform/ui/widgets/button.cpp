@@ -55,6 +55,11 @@ void draw_glyph(Scene& scene, Glyph glyph, Rect box, Color color, float stroke)
         polyline({{-5, -5}, {5, 5}});
         polyline({{5, -5}, {-5, 5}});
         break;
+    case Glyph::Search:
+        // A lens and its handle, down to the right.
+        scene.stroke_rect({cx - 6 * u, cy - 6 * u, 9 * u, 9 * u}, color, stroke, 4.5f * u);
+        polyline({{2, 2}, {6.5f, 6.5f}});
+        break;
     }
 }
 

@@ -9,7 +9,7 @@
 namespace vask_ui {
 
 // Glyphs the toolkit draws for buttons.
-enum class Glyph { None, Back, Forward, Up, List, Grid, Sort, Menu, Extract, Close };
+enum class Glyph { None, Back, Forward, Up, List, Grid, Sort, Menu, Extract, Close, Search };
 
 // Draws `glyph` as strokes centred in `box`.
 void draw_glyph(Scene& scene, Glyph glyph, Rect box, Color color, float stroke = 1.6f);

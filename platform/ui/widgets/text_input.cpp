@@ -119,7 +119,7 @@ void TextInput::insert(std::string_view text)
 std::size_t TextInput::offset_at(float x, const TextRenderer& text) const
 {
     const TextStyle& style = m_style;
-    float local = x - (bounds().x + kInset) + m_scroll;
+    float local = x - (bounds().x + m_leading) + m_scroll;
     std::size_t best = 0;
     float best_distance = std::abs(local);
     for (std::size_t i = 1; i <= m_text.size(); ++i) {
@@ -231,7 +231,7 @@ void TextInput::draw(Scene& scene, const DrawContext& context)
     m_style = theme.body;
     scene.fill_rect(b, theme.surface, theme.radius);
     scene.stroke_rect(b, interaction().focused ? theme.accent : theme.border, interaction().focused ? 2.f : 1.f, theme.radius);
-    const float inner = b.width - 2 * kInset;
+    const float inner = b.width - m_leading - kInset;
     const float caret_x = text.width(std::string_view(m_text).substr(0, interaction().caret), theme.body);
     // Keep the caret in view.
     if (caret_x - m_scroll > inner)
@@ -245,14 +245,14 @@ void TextInput::draw(Scene& scene, const DrawContext& context)
     if (last > first) {
         float x0 = text.width(std::string_view(m_text).substr(0, first), theme.body);
         float x1 = text.width(std::string_view(m_text).substr(0, last), theme.body);
-        scene.fill_rect({b.x + kInset + x0 - m_scroll, y, x1 - x0, line}, theme.selection, 2);
+        scene.fill_rect({b.x + m_leading + x0 - m_scroll, y, x1 - x0, line}, theme.selection, 2);
     }
     if (m_text.empty())
-        scene.text(m_placeholder, {b.x + kInset, y, inner, line}, theme.body, theme.text_muted);
+        scene.text(m_placeholder, {b.x + m_leading, y, inner, line}, theme.body, theme.text_muted);
     else
-        scene.text(m_text, {b.x + kInset - m_scroll, y, text.width(m_text, theme.body) + 2, line}, theme.body, theme.text);
+        scene.text(m_text, {b.x + m_leading - m_scroll, y, text.width(m_text, theme.body) + 2, line}, theme.body, theme.text);
     if (interaction().focused)
-        scene.line({b.x + kInset + caret_x - m_scroll, y}, {b.x + kInset + caret_x - m_scroll, y + line}, theme.text, 1.5f);
+        scene.line({b.x + m_leading + caret_x - m_scroll, y}, {b.x + m_leading + caret_x - m_scroll, y + line}, theme.text, 1.5f);
     scene.pop_clip();
 }
 

@@ -28,6 +28,8 @@ public:
     // True once after the text changed by typing, deleting or pasting.
     bool take_edited() { return std::exchange(m_edited, false); }
     const std::string& control_id() const { return m_control_id; }
+    // Room before the text, for an owner that paints an icon at the field's start.
+    void set_leading_inset(float inset) { m_leading = inset; }
 
     LayoutNodeId build_layout(LayoutTree& tree, const LayoutContext& context) override;
     void draw(Scene& scene, const DrawContext& context) override;
@@ -58,6 +60,7 @@ private:
     bool m_edited = false;
     Outcome m_outcome = Outcome::None;
     TextStyle m_style{14};
+    float m_leading = kInset;
 };
 
 } // namespace vask_ui

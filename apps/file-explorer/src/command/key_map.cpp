@@ -34,6 +34,8 @@ std::optional<KeyCommand> primary_shortcut(const vask_ui::KeyPress& key)
     const bool shift = key.modifiers.has(Modifier::Shift);
     if (is_letter(key, 'l'))
         return key_command::FocusLocation{};
+    if (is_letter(key, 'f'))
+        return key_command::FocusSearch{};
     if (is_letter(key, 'a'))
         return ExplorerAction{action::SelectAll{}};
     if (is_letter(key, 'c'))

@@ -163,4 +163,14 @@ std::vector<vask_actions::Resource> FileExplorerWidget::resources() const
     return out;
 }
 
+std::optional<vask_actions::Resource> FileExplorerWidget::resource(std::string_view id) const
+{
+    if (auto record = feature<records::Feature>().resource(id))
+        return record;
+    for (auto& r : resources())
+        if (r.id == id)
+            return std::move(r);
+    return std::nullopt;
+}
+
 } // namespace file_explorer

@@ -44,6 +44,11 @@ vask_base::Status ExplorerBusApplication::show_item_properties(std::span<const s
 
 std::vector<vask_actions::Resource> ExplorerBusApplication::resources() const { return m_explorer.resources(); }
 
+std::optional<vask_actions::Resource> ExplorerBusApplication::resource(std::string_view id) const
+{
+    return m_explorer.resource(id);
+}
+
 vask_actions::InvocationOutcome ExplorerBusApplication::invoke(const vask_actions::Invocation& invocation)
 {
     return m_explorer.invoke(invocation);
@@ -62,7 +67,7 @@ std::string ExplorerBusApplication::view_state() const { return m_explorer.view_
 
 std::vector<const vask_ui::search::provider::SearchCatalog*> ExplorerBusApplication::search_catalogs() const
 {
-    return {&m_explorer.places_catalog(), &m_explorer.remote_catalog()};
+    return m_explorer.search_catalogs();
 }
 
 } // namespace file_explorer

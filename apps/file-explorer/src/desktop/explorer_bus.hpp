@@ -19,6 +19,7 @@ public:
     vask_base::Status show_items(std::span<const std::filesystem::path> paths) override;
     vask_base::Status show_item_properties(std::span<const std::filesystem::path> paths) override;
     std::vector<vask_actions::Resource> resources() const override;
+    std::optional<vask_actions::Resource> resource(std::string_view id) const override;
     vask_actions::InvocationOutcome invoke(const vask_actions::Invocation& invocation) override;
     std::optional<vask_bus::InvocationState> take_completion(const vask_actions::InvocationId& id) override;
     std::string view_state() const override;

@@ -20,19 +20,6 @@ using vask_actions::OperationType;
 constexpr auto kEffect = OperationType::Effect;
 constexpr auto kNavigation = OperationType::Navigation;
 
-// A hyphenated, lower- or upper-case UUID text.
-bool is_uuid_text(std::string_view text)
-{
-    if (text.size() != 36)
-        return false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        bool hyphen = i == 8 || i == 13 || i == 18 || i == 23;
-        if (hyphen ? text[i] != '-' : !std::isxdigit(static_cast<unsigned char>(text[i])))
-            return false;
-    }
-    return true;
-}
-
 FolderWord word(std::string_view name, OperationType type, ExplorerAction action)
 {
     return FolderWord{name, type, [action = std::move(action)](const ExplorerContext&) { return one(action); }};
@@ -122,15 +109,6 @@ CommandPlan read_template(const CommandCall& call)
     return fail("the template is no longer available");
 }
 
-CommandPlan read_reveal(const CommandCall& call)
-{
-    auto record = call.argument(0, "record").value_or("");
-    if (!is_uuid_text(record))
-        return fail("invalid collaborative record id");
-    // Records are revealed through the record index, which is not read yet.
-    return fail("collaborative record is not indexed yet");
-}
-
 } // namespace
 
 void add_core_commands(CommandTable& table)
@@ -147,7 +125,6 @@ void add_core_commands(CommandTable& table)
                          }});
     table.add(CommandRow{.id = "files.new-from-template", .type = kEffect, .read = read_template});
     table.add(CommandRow{.id = "files.open", .type = kNavigation, .read = read_open});
-    table.add(CommandRow{.id = "files.reveal-record", .type = kNavigation, .read = read_reveal});
     table.add(CommandRow{.id = "files.folder-command", .read = read_folder_command});
     table.add(CommandRow{.id = "files.entry-command", .read = read_entry_command, .when_unchanged = WhenUnchanged::Fails});
     table.add(CommandRow{.id = "files.rename", .type = kEffect, .read = read_rename});

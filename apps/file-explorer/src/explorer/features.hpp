@@ -11,6 +11,7 @@
 #include "clipboard/clipboard_feature.hpp"
 #include "history/history.hpp"
 #include "nearby/nearby.hpp"
+#include "records/records.hpp"
 #include "remote/remote_feature.hpp"
 #include "sharing/sharing.hpp"
 #include "sync/availability.hpp"
@@ -27,7 +28,8 @@ struct FeatureList {
 };
 
 using Features = FeatureList<clipboard::Feature, trash::Feature, archives::Feature, availability::Feature,
-                             sharing::Feature, history::Feature, nearby::Feature, remote::Feature>;
+                             sharing::Feature, history::Feature, nearby::Feature, remote::Feature,
+                             records::Feature>;
 
 // Every user-level thing the explorer does, one value each: keys, menus, the views and published
 // commands all become one of these and go through the explorer's apply, the one door.

@@ -16,13 +16,15 @@ using vask_ui::Rect;
 
 namespace {
 
-// The action a view event asks for.
-ExplorerAction to_action(const ViewEvent& event)
+// The action a view event asks for; none for the window's search, which the explorer runs itself.
+std::optional<ExplorerAction> to_action(const ViewEvent& event)
 {
     return std::visit(
-        [](const auto& e) -> ExplorerAction {
+        [](const auto& e) -> std::optional<ExplorerAction> {
             using E = std::decay_t<decltype(e)>;
-            if constexpr (std::is_same_v<E, view_event::ItemPress>)
+            if constexpr (std::is_same_v<E, view_event::ActivateSearchResult>)
+                return std::nullopt;
+            else if constexpr (std::is_same_v<E, view_event::ItemPress>)
                 return action::ItemPress{e.index, e.toggle, e.range};
             else if constexpr (std::is_same_v<E, view_event::ArmDrag>)
                 return action::ArmDrag{e.position, e.path, e.is_dir};
@@ -55,6 +57,7 @@ ExplorerAction to_action(const ViewEvent& event)
                 case ToolbarCommand::OpenSortMenu: return action::OpenSortMenu{};
                 case ToolbarCommand::OpenViewMenu: return action::OpenViewMenu{};
                 case ToolbarCommand::ExtractCurrentArchive: return action::ExtractCurrentArchive{};
+                case ToolbarCommand::OpenSearch: return std::nullopt;
                 }
                 return action::Reload{};
             }
@@ -86,7 +89,10 @@ void FileExplorerWidget::apply_view_events()
                 open_remote_account_menu(remote->account_id);
                 continue;
             }
-            apply(to_action(event));
+            if (apply_search_event(event))
+                continue;
+            if (auto action = to_action(event))
+                apply(*action);
             if (secondary)
                 open_context_menu(m_pointer);
         }
@@ -319,6 +325,8 @@ void FileExplorerWidget::run_key_command(const vask_ui::KeyPress& key, vask_ui::
             } else if constexpr (std::is_same_v<C, key_command::FocusLocation>) {
                 m_toolbar.path_bar().begin_edit();
                 mark_dirty();
+            } else if constexpr (std::is_same_v<C, key_command::FocusSearch>) {
+                open_search();
             } else if constexpr (std::is_same_v<C, key_command::ResetItemSize>) {
                 set_item_size(0);
             } else if constexpr (std::is_same_v<C, key_command::ClearSelection>) {
@@ -354,8 +362,8 @@ void FileExplorerWidget::focus_view()
 
 bool FileExplorerWidget::handle_focus_key(const vask_ui::KeyPress& key)
 {
-    if (m_toolbar.path_bar().is_editing())
-        return false; // the editor completes with Tab and ends with Escape
+    if (m_toolbar.path_bar().is_editing() || m_toolbar.is_searching())
+        return false; // the editor completes with Tab and ends with Escape; the search moves through its results
     const bool shift = key.modifiers == vask_ui::Modifiers(vask_ui::Modifier::Shift);
     if (key.key == vask_ui::Key::Tab && (key.modifiers.none() || shift)) {
         vask_ui::focus::advance(*this, shift);
@@ -405,6 +413,9 @@ void FileExplorerWidget::handle_event(const vask_ui::InputEvent& event, vask_ui:
         handle_sheet_event(event, context);
         return;
     }
+    // The window's search, while open, takes keys and the presses on its field and results.
+    if (m_toolbar.is_searching() && handle_search_event(event, context))
+        return;
     if (handle_drag_event(event, context)) {
         apply_view_events();
         return;
@@ -515,10 +526,11 @@ void FileExplorerWidget::draw_status_pill(vask_ui::Scene& scene, const vask_ui::
 
 void FileExplorerWidget::draw_overlay(vask_ui::Scene& scene, const vask_ui::DrawContext& context)
 {
-    m_toolbar.draw_overlay(scene, context);
     m_shell.draw_overlay(scene, context);
     if (!(m_shell.is_compact() && m_shell.shows_sidebar()))
         draw_status_pill(scene, context);
+    // The path editor's suggestions and the search's results lie over the status pill.
+    m_toolbar.draw_overlay(scene, context);
     if (m_sheet) {
         paint_sheet(scene, context, *m_sheet, bounds());
         if (m_sheet->field) {

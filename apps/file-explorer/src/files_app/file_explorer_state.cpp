@@ -106,6 +106,8 @@ FileExplorerWidget::FileExplorerWidget(ExplorerEnvironment environment, vask_ui:
         if constexpr (requires { feature.add_commands(m_commands); })
             feature.add_commands(m_commands);
     });
+    // The record search publishes its first batch before the first folder is listed.
+    feature<records::Feature>().start(m_record_catalogue);
     if (open_first) {
         m_current = initial_folder(m_env.home);
         open_path(*open_first);
@@ -477,6 +479,9 @@ void FileExplorerWidget::sync(const vask_ui::SyncContext& context)
         m_rename_focus_pending = false;
     }
     poll(context.now);
+    // Results of an open search follow the catalogues as they change (records indexed meanwhile).
+    if (m_toolbar.search().refresh_if_changed())
+        m_redraw = true;
     if (m_history_view) {
         if (m_history_view->poll())
             m_redraw = true;

@@ -93,6 +93,7 @@ void FileExplorerWidget::apply_layout(const vask_ui::LayoutTree& tree, vask_ui::
 {
     Widget::apply_layout(tree, node);
     m_toolbar.apply_layout(tree, m_toolbar_node);
+    m_toolbar.search().set_limit(bounds());
     m_shell.set_bounds(tree.layout(m_shell_node));
     m_shell.apply_layout(tree, m_shell_node);
     m_list_rect = m_shell.overview_content_rect();

@@ -22,6 +22,7 @@
 #include "model/location.hpp"
 #include "platform/actions/invocation.hpp"
 #include "platform/ui/search_catalog.hpp"
+#include "files_app/record_catalogue.hpp"
 #include "platform/ui/selection_model.hpp"
 #include "platform/ui/widget.hpp"
 #include "platform/ui/widgets/button.hpp"
@@ -259,6 +260,21 @@ public:
     const vask_ui::search::provider::SearchCatalog& places_catalog() const { return m_places_catalog; }
     // The remote file accounts the desktop search finds ("Remote file accounts").
     const vask_ui::search::provider::SearchCatalog& remote_catalog() const { return m_remote_catalog; }
+    // The collaborative records the desktop search finds ("Collaborative files").
+    const vask_ui::search::provider::SearchCatalog& records_catalog() const { return m_record_catalogue.catalog(); }
+    // One published resource by id: the records are answered from the record map, which is too
+    // large to list; every other id from resources().
+    std::optional<vask_actions::Resource> resource(std::string_view id) const;
+    // Every search catalogue the explorer keeps, in the order their results are shown; the
+    // desktop's search and the window's search both list these.
+    std::vector<const vask_ui::search::provider::SearchCatalog*> search_catalogs() const;
+    // Runs a search result's action inside the explorer: the resource its address names, that
+    // resource's action, its command through invoke (files_app/file_explorer_search.cpp). A
+    // failure is shown as the notice and returned.
+    vask_ui::InvocationOutcome activate_search_entry(const vask_ui::search::provider::SearchEntry& entry);
+    // Opens the window's search field (Primary+F) in the path bar's place, with the keys.
+    void open_search();
+    bool is_searching() const { return m_toolbar.is_searching(); }
     // Opens the folder of the first item and selects the items that are in it, the first one
     // primary and scrolled to; shows hidden entries when one of them is hidden.
     vask_base::Status show_items(std::span<const std::filesystem::path> items);
@@ -327,6 +343,10 @@ private:
     // Whether the keys go to the items: no other control holds the focus.
     bool view_has_focus();
     bool end_rename();
+    // The window's search (file_explorer_search.cpp): its events while it is open, and the view
+    // events it posts. Each returns whether it took the event.
+    bool handle_search_event(const vask_ui::InputEvent& event, vask_ui::EventContext& context);
+    bool apply_search_event(const ViewEvent& event);
 
     // Dragging items and dropping files (file_explorer_drag.cpp).
     bool arm_drag(const action::ArmDrag& armed);
@@ -413,6 +433,7 @@ private:
     vask_ui::search::provider::SearchCatalog m_places_catalog{i18n::message("files-a11y-places")};
     std::vector<std::string> m_places_keys;
     vask_ui::search::provider::SearchCatalog m_remote_catalog{"Remote file accounts"};
+    RecordCatalogue m_record_catalogue;
     std::vector<std::string> m_remote_keys;
     std::uint64_t m_remote_published_generation = 0;
     bool m_remote_published_once = false;

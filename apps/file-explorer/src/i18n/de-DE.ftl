@@ -11,7 +11,7 @@ files-shortcuts-primary = Kopieren / Ausschneiden / Einfügen: Primär + C / X /
 files-shortcuts-navigate = Auswahl: ↑ / ↓, Pos1 / Ende (Umschalt erweitert) · Ordner höher: Rücktaste · Neu laden: F5
 files-shortcuts-grid = Rasternavigation: ← / → innerhalb der Zeile; ↑ / ↓ um eine sichtbare Zeile
 files-shortcuts-open = Ausgewähltes Element öffnen: Eingabetaste
-files-shortcuts-location = Ort eingeben: Primär + L
+files-shortcuts-location = Ort eingeben: Primär + L · Orte und Dateien durchsuchen: Primär + F
 files-shortcuts-new-folder = Neuer Ordner: Primär + Umschalt + N
 files-shortcuts-edit = Umbenennen: F2 · In den Papierkorb verschieben: Entf
 files-shortcuts-hidden = Verborgene Dateien anzeigen oder ausblenden: Primär + H
@@ -346,6 +346,16 @@ files-view-grid = Raster
 files-sort-by = Sortieren nach
 files-view-options = Ansichtsoptionen
 files-path-placeholder = Pfad eingeben, z. B. ~/Dokumente
+files-search = Suchen
+files-search-placeholder = Orte, Konten und Dateien durchsuchen
+files-search-hint = Tippen, um einen Ort, ein entferntes Konto oder eine gemeinsame Datei zu finden
+files-search-no-results = Keine Ergebnisse für „{ $query }“
+files-search-result-count = { $count } { $count ->
+        [one] Ergebnis
+       *[other] Ergebnisse
+    }
+files-a11y-search-results = Suchergebnisse
+files-search-result-gone = Dieses Ergebnis ist nicht mehr verfügbar
 files-place-home = Persönlicher Ordner
 files-place-favourites = Favoriten
 files-place-favorites = Favoriten

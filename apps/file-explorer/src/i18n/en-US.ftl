@@ -12,7 +12,7 @@ files-shortcuts-primary = Copy, cut, paste: Primary + C / X / V · select all: P
 files-shortcuts-navigate = Move the selection: ↑ / ↓, Home / End (Shift extends) · up one folder: Backspace · reload: F5
 files-shortcuts-grid = Grid navigation: ← / → move across; ↑ / ↓ move by visual row
 files-shortcuts-open = Open the selected item: Enter
-files-shortcuts-location = Type a location: Primary + L
+files-shortcuts-location = Type a location: Primary + L · search places and files: Primary + F
 files-shortcuts-new-folder = New folder: Primary + Shift + N
 files-shortcuts-edit = Rename: F2 · move to Trash: Delete
 files-shortcuts-hidden = Show or hide hidden files: Primary + H
@@ -347,6 +347,16 @@ files-view-grid = Grid
 files-sort-by = Sort by
 files-view-options = View options
 files-path-placeholder = Type a path, e.g. ~/Documents
+files-search = Search
+files-search-placeholder = Search places, accounts and files
+files-search-hint = Type to find a place, a remote account or a collaborative file
+files-search-no-results = No results for “{ $query }”
+files-search-result-count = { $count } { $count ->
+        [one] result
+       *[other] results
+    }
+files-a11y-search-results = Search results
+files-search-result-gone = This result is no longer available
 files-place-home = Home
 files-place-favourites = Favourites
 files-place-favorites = Favorites

@@ -37,6 +37,7 @@ vask_ui::LayoutNodeId FileToolbar::build_layout(vask_ui::LayoutTree& tree, const
     if (!m_compact)
         m_left.push_back(button("files.forward", "files-forward", Glyph::Forward, ToolbarCommand::GoForward, m_can_forward));
     m_left.push_back(button("files.up", "files-up", Glyph::Up, ToolbarCommand::GoUp, m_can_up));
+    m_right.push_back(button(kSearchControlId.data(), "files-search", Glyph::Search, ToolbarCommand::OpenSearch));
 
     if (!m_compact) {
         auto toggle = std::make_unique<vask_ui::ToggleGroup>(
@@ -77,7 +78,7 @@ vask_ui::LayoutNodeId FileToolbar::build_layout(vask_ui::LayoutTree& tree, const
     m_right_nodes.clear();
     for (auto& w : m_left)
         tree.add_child(node, m_left_nodes.emplace_back(w->build_layout(tree, context)));
-    m_path_node = m_path_bar.build_layout(tree, context);
+    m_path_node = location_widget().build_layout(tree, context);
     tree.add_child(node, m_path_node);
     for (auto& w : m_right)
         tree.add_child(node, m_right_nodes.emplace_back(w->build_layout(tree, context)));
@@ -89,7 +90,7 @@ void FileToolbar::apply_layout(const vask_ui::LayoutTree& tree, vask_ui::LayoutN
     Widget::apply_layout(tree, node);
     for (std::size_t i = 0; i < m_left.size(); ++i)
         m_left[i]->apply_layout(tree, m_left_nodes[i]);
-    m_path_bar.apply_layout(tree, m_path_node);
+    location_widget().apply_layout(tree, m_path_node);
     for (std::size_t i = 0; i < m_right.size(); ++i)
         m_right[i]->apply_layout(tree, m_right_nodes[i]);
     const bool compact = bounds().width < kCompactWidth;
@@ -110,16 +111,82 @@ void FileToolbar::draw(vask_ui::Scene& scene, const vask_ui::DrawContext& contex
     scene.push_clip(bounds());
     for (auto& w : m_left)
         w->draw(scene, context);
-    m_path_bar.draw(scene, context);
+    location_widget().draw(scene, context);
     for (auto& w : m_right)
         w->draw(scene, context);
     scene.pop_clip();
     scene.line({bounds().x, bounds().bottom() - 0.5f}, {bounds().right(), bounds().bottom() - 0.5f}, context.theme.border);
 }
 
+void FileToolbar::draw_overlay(vask_ui::Scene& scene, const vask_ui::DrawContext& context)
+{
+    location_widget().draw_overlay(scene, context);
+}
+
+vask_ui::Widget& FileToolbar::location_widget()
+{
+    if (m_search.is_open())
+        return m_search;
+    return m_path_bar;
+}
+
+const vask_ui::Widget& FileToolbar::location_widget() const
+{
+    if (m_search.is_open())
+        return m_search;
+    return m_path_bar;
+}
+
+void FileToolbar::open_search(std::vector<const vask_ui::search::provider::SearchCatalog*> catalogs)
+{
+    if (m_path_bar.is_editing())
+        m_path_bar.end_edit();
+    // The field takes the focus from the trail and the buttons.
+    m_states.clear_focus();
+    m_path_bar.set_focus(false);
+    // Laid out at once in the trail's place, so that keys and painting before the next layout
+    // build find it where the trail was.
+    m_search.place(m_path_bar.bounds());
+    m_search.open(std::move(catalogs));
+    m_structure_changed = true;
+}
+
+void FileToolbar::close_search()
+{
+    if (!m_search.is_open())
+        return;
+    m_search.close();
+    m_structure_changed = true;
+}
+
+void FileToolbar::take_search_outcome()
+{
+    auto outcome = m_search.take_outcome();
+    using Kind = vask_ui::SearchPopup::Outcome::Kind;
+    if (outcome.kind == Kind::Activated && outcome.entry)
+        post(m_events, view_event::ActivateSearchResult{std::move(*outcome.entry)});
+    if (outcome.kind != Kind::None)
+        close_search();
+}
+
+void FileToolbar::handle_search_event(const vask_ui::InputEvent& event, vask_ui::EventContext& context)
+{
+    // A press on the search button leaves the field open: the button only selects the query.
+    if (auto* press = std::get_if<vask_ui::PointerPress>(&event)) {
+        auto button = control_rect(kSearchControlId);
+        if (button && button->contains(press->position))
+            return;
+    }
+    m_search.handle_event(event, context);
+    take_search_outcome();
+}
+
 void FileToolbar::handle_event(const vask_ui::InputEvent& event, vask_ui::EventContext& context)
 {
-    m_path_bar.handle_event(event, context);
+    if (m_search.is_open())
+        handle_search_event(event, context);
+    else
+        m_path_bar.handle_event(event, context);
     for (auto* list : {&m_left, &m_right})
         for (auto& w : *list) {
             if (context.handled)
@@ -133,7 +200,7 @@ std::vector<const vask_ui::Widget*> FileToolbar::children() const
     std::vector<const vask_ui::Widget*> out;
     for (auto& w : m_left)
         out.push_back(w.get());
-    out.push_back(&m_path_bar);
+    out.push_back(&location_widget());
     for (auto& w : m_right)
         out.push_back(w.get());
     return out;
@@ -143,7 +210,7 @@ void FileToolbar::for_each_child(const std::function<void(vask_ui::Widget&)>& vi
 {
     for (auto& w : m_left)
         visit(*w);
-    visit(m_path_bar);
+    visit(location_widget());
     for (auto& w : m_right)
         visit(*w);
 }
@@ -173,6 +240,10 @@ std::optional<vask_ui::Rect> FileToolbar::control_rect(std::string_view control_
 
 bool FileToolbar::invoke_control(std::string_view control_id)
 {
+    if (m_search.perform_semantic_action(control_id, "")) {
+        take_search_outcome();
+        return true;
+    }
     for (auto* side : {&m_left, &m_right})
         for (auto& w : *side)
             if (auto* b = dynamic_cast<vask_ui::Button*>(w.get()); b && b->control_id() == control_id)

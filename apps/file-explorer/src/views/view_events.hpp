@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/ui/geometry.hpp"
+#include "platform/ui/search_catalog.hpp"
 
 namespace file_explorer {
 
@@ -60,16 +61,21 @@ struct MoveFavourite {
     std::size_t to;
 };
 // The toolbar's buttons.
-enum class ToolbarCommand { GoBack, GoForward, GoUp, ViewList, ViewGrid, OpenSortMenu, OpenViewMenu, ExtractCurrentArchive };
+enum class ToolbarCommand { GoBack, GoForward, GoUp, ViewList, ViewGrid, OpenSortMenu, OpenViewMenu, ExtractCurrentArchive, OpenSearch };
 struct Toolbar {
     ToolbarCommand command;
+};
+// A result chosen in the window's search: the explorer runs its entry's action.
+struct ActivateSearchResult {
+    vask_ui::search::provider::SearchEntry entry;
 };
 } // namespace view_event
 
 using ViewEvent = std::variant<view_event::ItemPress, view_event::ArmDrag, view_event::StartDrag,
                                view_event::SecondaryPress, view_event::MoveSelection, view_event::SortColumn,
                                view_event::OpenPath, view_event::OpenItem, view_event::RequestPlaceMenu,
-                               view_event::MoveFavourite, view_event::Toolbar, view_event::RemoteAccountPress>;
+                               view_event::MoveFavourite, view_event::Toolbar, view_event::RemoteAccountPress,
+                               view_event::ActivateSearchResult>;
 using ViewEventQueue = std::vector<ViewEvent>;
 
 // Queues one event. Built in place: moving a temporary variant of these types trips a false

@@ -29,6 +29,8 @@ TRY_AGAIN = "Try Again"
 DELETE_PERMANENTLY = "Delete Permanently"
 LOAD_ERROR = "Couldn’t open this folder: "
 ONLINE_ONLY = "Online only"
+SEARCH = "Search"
+SEARCH_RESULTS = "Search results"
 
 pyatspi = None  # imported once the test's buses are in the environment
 GLib = None
@@ -344,6 +346,46 @@ class AtspiTest(unittest.TestCase):
         self.assertEqual(poll(lambda: text_of(activity) == "2 items" and text_of(activity)), "2 items")
         self.assertTrue(poll(lambda: find(window, pyatspi.ROLE_PUSH_BUTTON, TRY_AGAIN) is None))
         self.assertEqual(self.file_list(window).childCount, 2)
+
+    def test_the_search_field_lists_results_with_their_count_and_the_arrows_move_the_focus(self):
+        folder = self.make_folder("alpha.txt")
+        for name in ("Documents", "Downloads"):
+            os.makedirs(os.path.join(self.home, name))
+        focus_events = self.listen("object:state-changed:focused")
+        text_events = self.listen("object:text-changed")
+        window = self.launch(folder)
+        self.file_list(window)
+
+        def field():
+            return find(window, pyatspi.ROLE_TEXT, SEARCH) or find(window, pyatspi.ROLE_ENTRY, SEARCH)
+
+        self.key("ctrl+f")
+        entry = poll(field)
+        self.assertIsNotNone(entry, "no search field after Primary+F")
+        count = poll(lambda: find(window, pyatspi.ROLE_STATUS_BAR, SEARCH_RESULTS))
+        self.assertIsNotNone(count, "no result count")
+        self.key("d", "o")
+        self.assertTrue(poll(lambda: text_of(entry) == "do"), text_of(entry))
+        self.assertEqual(poll(lambda: text_of(count) == "2 results" and text_of(count)), "2 results")
+        self.assertTrue(poll(lambda: any(e.source == count for e in text_events)), "the count was not announced")
+        results = find(window, pyatspi.ROLE_LIST, SEARCH_RESULTS)
+        self.assertIsNotNone(results, "no results list")
+        items = [item for group in children(results) for item in children(group)]
+        self.assertEqual(sorted(item.name for item in items), ["Documents", "Downloads"])
+        second = items[1].name
+        self.assertEqual(items[1].getRole(), pyatspi.ROLE_LIST_ITEM)
+        self.assertEqual(items[1].description, os.path.join(self.home, second))
+        self.assertTrue(items[0].getState().contains(pyatspi.STATE_SELECTED))
+        self.assertFalse(items[1].getState().contains(pyatspi.STATE_SELECTED))
+
+        # The arrows move the reader's focus through the results; Enter opens the one reached.
+        self.key("Down")
+        self.assertTrue(poll(lambda: any(e.detail1 == 1 and e.source is not None and e.source.name == second
+                                         for e in focus_events)), "the focus never reached " + second)
+        self.key("Return")
+        self.assertTrue(poll(lambda: field() is None), "the search field stayed open")
+        self.assertTrue(poll(lambda: self.activity(window).description.endswith(second)),
+                        self.activity(window).description)
 
 
 if __name__ == "__main__":

@@ -165,6 +165,43 @@ class DesktopBusTest(unittest.TestCase):
         self.gdbus(SEARCH, "org.gnome.Shell.SearchProvider2.ActivateResult", ids[0], "['hom']", "0")
         self.assertEqual(self.view_state()["directory"], self.home)
 
+    def test_the_search_provider_finds_collaborative_records_and_reveals_them(self):
+        # ~/Shared is a workspace root; its cursor-paged record index names one file. Files reads
+        # the index when it starts, so it is started again once the index is there.
+        for process in self.processes:
+            process.send_signal(signal.SIGTERM)
+            process.wait(timeout=20)
+        shared = os.path.join(self.home, "Shared")
+        os.makedirs(os.path.join(shared, "Reports"))
+        report = os.path.join(shared, "Reports", "quarterly review.pdf")
+        with open(report, "w") as f:
+            f.write("%PDF-1.4\n")
+        record = "0b8e2a9c-4f61-4f0e-9c1a-3d2b5e7f9a10"
+        os.setxattr(report, "user.vask.record-id", bytes.fromhex(record.replace("-", "")), follow_symlinks=False)
+        revision, cursor = "ab" * 32, "5b0c7d2e-1f3a-4b5c-8d9e-0a1b2c3d4e5f"
+        index = {"schema_version": 3, "revision": revision, "initial_cursor": cursor, "page_entries": 32}
+        page = {"schema_version": 3, "revision": revision,
+                "records": [{"record_id": record, "path": "/Reports/quarterly review.pdf", "is_dir": False}]}
+        os.setxattr(shared, "user.vask.record-index.v3", json.dumps(index).encode(), follow_symlinks=False)
+        os.setxattr(shared, "user.vask.record-index.v3.%s.%s" % (revision, cursor), json.dumps(page).encode(),
+                    follow_symlinks=False)
+        self.first = self.launch(self.home)
+        self.wait_for_name(APP)
+
+        ids = self.gdbus(SEARCH, "org.gnome.Shell.SearchProvider2.GetInitialResultSet", "['quarterly']")[0]
+        self.assertEqual(len(ids), 1)
+        metas = self.gdbus(SEARCH, "org.gnome.Shell.SearchProvider2.GetResultMetas", repr(ids))[0]
+        self.assertEqual(metas[0]["name"], "quarterly review.pdf")
+        self.assertIn("record " + record, metas[0]["description"])
+        resource = json.loads(self.gdbus(EXPLORER, "so.vask.FileExplorer1.GetResource", "files.record:" + record)[0])
+        self.assertEqual([a["command"] for a in resource["actions"]], ["files.reveal-record"])
+        self.gdbus(SEARCH, "org.gnome.Shell.SearchProvider2.ActivateResult", ids[0], "['quarterly']", "0")
+        state = self.view_state()
+        self.assertEqual(state["directory"], os.path.join(shared, "Reports"))
+        self.assertEqual(state["selected_names"], ["quarterly review.pdf"])
+        with self.assertRaises(BusError):
+            self.gdbus(EXPLORER, "so.vask.FileExplorer1.GetResource", "files.record:" + cursor)
+
     def test_the_interfaces_are_served_as_their_contracts_say(self):
         def methods(xml, interface):
             node = ElementTree.fromstring(xml).find("interface[@name='%s']" % interface)

@@ -3,7 +3,6 @@
 // window leave no drag inside it.
 #include <gtest/gtest.h>
 
-#include <sys/mount.h>
 
 #include <fstream>
 #include <map>
@@ -12,6 +11,7 @@
 #include "files_app/explorer_fixture.hpp"
 #include "i18n/messages.hpp"
 #include "platform/ui/dnd.hpp"
+#include "support/tmpfs_mount.hpp"
 
 namespace file_explorer {
 namespace {
@@ -92,33 +92,21 @@ TEST_F(FileDropping, CtrlCopiesAndADropOnEmptySpaceGoesToTheFolderShown)
     EXPECT_GE(index_of("one.txt"), 0) << "the folder is listed again";
 }
 
-// A tmpfs on a fresh folder for the test's life; not mounted where that is not allowed.
-struct Tmpfs {
-    test_support::TempDir base;
-    fs::path path = base.mkdir("mnt");
-    bool mounted = ::mount("tmpfs", path.c_str(), "tmpfs", 0, "size=4m") == 0;
-    ~Tmpfs()
-    {
-        if (mounted)
-            ::umount2(path.c_str(), MNT_DETACH);
-    }
-};
-
 TEST_F(FileDropping, FilesFromAnotherFileSystemAreCopiedUnlessShiftIsHeld)
 {
-    Tmpfs other;
-    if (!other.mounted)
+    test_support::TmpfsMount other("4m");
+    if (!other.is_mounted())
         GTEST_SKIP() << "cannot mount a tmpfs here";
-    std::ofstream(other.path / "far.txt") << "far";
-    std::ofstream(other.path / "moved.txt") << "moved";
+    std::ofstream(other.path() / "far.txt") << "far";
+    std::ofstream(other.path() / "moved.txt") << "moved";
     start();
-    drop(centre_of("box"), {other.path / "far.txt"});
+    drop(centre_of("box"), {other.path() / "far.txt"});
     EXPECT_EQ(read_file(root / "box/far.txt"), "far");
-    EXPECT_EQ(read_file(other.path / "far.txt"), "far") << "a copy leaves the source";
+    EXPECT_EQ(read_file(other.path() / "far.txt"), "far") << "a copy leaves the source";
 
-    drop(centre_of("box"), {other.path / "moved.txt"}, Modifier::Shift);
+    drop(centre_of("box"), {other.path() / "moved.txt"}, Modifier::Shift);
     EXPECT_EQ(read_file(root / "box/moved.txt"), "moved");
-    EXPECT_FALSE(fs::exists(other.path / "moved.txt"));
+    EXPECT_FALSE(fs::exists(other.path() / "moved.txt"));
 }
 
 // The two-pixel outlines painted: the drop highlight is one.

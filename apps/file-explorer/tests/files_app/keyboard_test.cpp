@@ -65,7 +65,7 @@ TEST_F(Keyboard, TabVisitsTheControlsInVisualOrderAndEscapeGivesTheKeysBackToThe
     const std::string places = i18n::message("files-a11y-places");
     EXPECT_EQ(focus(), list);
     // Back and Forward lead nowhere yet and are skipped; the order wraps around.
-    const std::vector<std::string> order{"files.up", trail, "files.view-mode", "files.view_menu", places, list, "files.up"};
+    const std::vector<std::string> order{"files.up", trail, "files.search", "files.view-mode", "files.view_menu", places, list, "files.up"};
     for (const auto& expected : order) {
         tab();
         EXPECT_EQ(focus(), expected);

@@ -143,7 +143,9 @@ const std::vector<Section>& expected_sections()
         {"Application chrome and navigation",
          {
            "files-app-title", "files-back", "files-forward", "files-up", "files-view-list", "files-view-grid",
-           "files-sort-by", "files-view-options", "files-path-placeholder", "files-place-home",
+           "files-sort-by", "files-view-options", "files-path-placeholder", "files-search",
+           "files-search-placeholder", "files-search-hint", "files-search-no-results", "files-search-result-count",
+           "files-a11y-search-results", "files-search-result-gone", "files-place-home",
            "files-place-favourites", "files-place-favorites", "files-place-system", "files-place-remote", "files-place-root",
            "files-place-trash", "files-place-workspace", "files-place-documents", "files-place-downloads",
            "files-place-pictures", "files-place-music", "files-place-videos"
@@ -314,7 +316,7 @@ TEST(Catalogue, ResourcesParseWithoutErrors)
     for (std::string_view locale : {"en-US", "de-DE"}) {
         const FtlResource& r = resource(locale);
         EXPECT_TRUE(r.errors.empty()) << locale << ": " << r.errors.front();
-        EXPECT_EQ(r.messages.size(), 436u) << locale;
+        EXPECT_EQ(r.messages.size(), 443u) << locale;
     }
 }
 
@@ -344,7 +346,7 @@ TEST(Catalogue, EnglishIdsAndSectionsFollowTheListedOrder)
             EXPECT_EQ(m->group, s.heading) << id;
         }
     }
-    EXPECT_EQ(expected_ids.size(), 436u);
+    EXPECT_EQ(expected_ids.size(), 443u);
     EXPECT_EQ(expected_headings.size(), 14u);
     EXPECT_EQ(ids_of(en), expected_ids);
     EXPECT_EQ(en.groups, expected_headings);
@@ -386,7 +388,7 @@ TEST(Catalogue, BothLanguagesUseTheSameVariablesAndSelectors)
         if (!pattern_selectors(m.value).empty())
             ++selects;
     }
-    EXPECT_EQ(selects, 26u);
+    EXPECT_EQ(selects, 27u);
 }
 
 TEST(Catalogue, EveryMessageFormatsWithItsVariables)
@@ -441,6 +443,9 @@ TEST(Catalogue, EnglishTexts)
         {"files-shortcuts-grid", {}, "Grid navigation: ← / → move across; ↑ / ↓ move by visual row"},
         {"files-shortcuts-size", {}, "Change item size: Primary + + / − · reset size: Primary + 0"},
         {"files-path-placeholder", {}, "Type a path, e.g. ~/Documents"},
+        {"files-search-result-count", {{"count", 1.0}}, "1 result"},
+        {"files-search-result-count", {{"count", 7.0}}, "7 results"},
+        {"files-search-no-results", {{"query", std::string("zz")}}, "No results for “zz”"},
         {"files-load-error-title", {}, "Couldn’t open this folder"},
         {"files-load-error-detail",
          {{"error", std::string("Permission denied")}, {"path", std::string("/root")}},

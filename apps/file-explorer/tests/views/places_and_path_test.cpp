@@ -286,11 +286,12 @@ TEST(Toolbar, CompactBelow760)
         return bar.control_ids();
     };
     using Ids = std::vector<std::string>;
-    EXPECT_EQ(ids_at(759, false, false), (Ids{"files.back", "files.up", "files.view_menu"}));
-    EXPECT_EQ(ids_at(760, false, false), (Ids{"files.back", "files.forward", "files.up", "files.view-mode", "files.view_menu"}));
-    EXPECT_EQ(ids_at(760, true, false),
-              (Ids{"files.back", "files.forward", "files.up", "files.view-mode", "files.sort_menu", "files.view_menu"}));
-    EXPECT_EQ(ids_at(700, false, true), (Ids{"files.back", "files.up", "files.archive.extract"}));
+    EXPECT_EQ(ids_at(759, false, false), (Ids{"files.back", "files.up", "files.search", "files.view_menu"}));
+    EXPECT_EQ(ids_at(760, false, false),
+              (Ids{"files.back", "files.forward", "files.up", "files.search", "files.view-mode", "files.view_menu"}));
+    EXPECT_EQ(ids_at(760, true, false), (Ids{"files.back", "files.forward", "files.up", "files.search", "files.view-mode",
+                                             "files.sort_menu", "files.view_menu"}));
+    EXPECT_EQ(ids_at(700, false, true), (Ids{"files.back", "files.up", "files.search", "files.archive.extract"}));
 }
 
 } // namespace
