@@ -124,6 +124,22 @@ TEST_F(RecordSearchWindow, FindsRecordsByNameAndRevealsThemInTheirFolder)
     EXPECT_EQ(selected_names(), std::vector<std::string>{"Reports"});
 }
 
+TEST_F(RecordSearchWindow, CtrlFFindsARecordAndEnterOpensItsFolderWithTheFileSelected)
+{
+    test_support::write_cursor_index(
+        ws, {item("Reports/", 1), item("Reports/q3 summary.pdf", 2), item("notes.txt", 3)});
+    start();
+    shortcut("f");
+    type("summary");
+    const auto& results = explorer->toolbar().search().results();
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0].entry.title, "q3 summary.pdf");
+    key(vask_ui::Key::Enter);
+    EXPECT_FALSE(explorer->is_searching());
+    EXPECT_EQ(explorer->current_path(), ws / "Reports");
+    EXPECT_EQ(selected_names(), std::vector<std::string>{"q3 summary.pdf"});
+}
+
 TEST_F(RecordSearchWindow, RevealFailsWithoutChangingTheWindow)
 {
     test_support::write_cursor_index(ws, {item("a.txt", 1), item("b.txt", 2), item("c.txt", 3)});
