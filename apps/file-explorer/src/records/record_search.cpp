@@ -23,15 +23,7 @@ IndexBatch RecordSearch::start()
 {
     auto batch = read_record_index_step(m_index);
     // Whatever the batch says, the first publication replaces an empty catalogue at generation 0.
-    {
-        std::unique_lock lock(m_lock);
-        for (const auto& [key, record] : m_records)
-            if (m_sink)
-                m_sink->remove(key);
-        m_records.clear();
-        m_published = true;
-        m_published_generation = m_generation;
-    }
+    replace_publication();
     add(batch);
     return batch;
 }
@@ -47,13 +39,7 @@ void RecordSearch::publish(const IndexBatch& batch)
 {
     if (batch.reset) {
         ++m_generation;
-        std::unique_lock lock(m_lock);
-        for (const auto& [key, record] : m_records)
-            if (m_sink)
-                m_sink->remove(key);
-        m_records.clear();
-        m_published = true;
-        m_published_generation = m_generation;
+        replace_publication();
     }
     {
         std::shared_lock lock(m_lock);
@@ -62,6 +48,17 @@ void RecordSearch::publish(const IndexBatch& batch)
             return;
     }
     add(batch);
+}
+
+void RecordSearch::replace_publication()
+{
+    std::unique_lock lock(m_lock);
+    if (m_sink)
+        for (const auto& [key, record] : m_records)
+            m_sink->remove(key);
+    m_records.clear();
+    m_published = true;
+    m_published_generation = m_generation;
 }
 
 void RecordSearch::add(const IndexBatch& batch)

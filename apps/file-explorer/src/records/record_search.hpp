@@ -59,6 +59,8 @@ class RecordSearch {
 
   private:
     void publish(const IndexBatch& batch);
+    // Empties the catalogue and the record map and publishes the current generation.
+    void replace_publication();
     void add(const IndexBatch& batch);
 
     RecordIndexState m_index;
