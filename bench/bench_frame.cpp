@@ -1,5 +1,6 @@
 // Times one frame of the explorer window (layout and painting into an image) for folders of
-// different sizes, in list and grid mode. Prints "MODE COUNT MEDIAN_MS" per folder.
+// different sizes, in list and grid mode. Prints "MODE COUNT MEDIAN_MS RECORD_MS PAINT_MS" per
+// folder: the whole frame, then its two halves (recording the scene, playing it with QPainter).
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
@@ -34,19 +35,27 @@ int main(int argc, char** argv)
             explorer.set_view_mode(mode);
             vask_ui::Frame frame(text, theme);
             vask_ui::Scene scene;
-            std::vector<double> times;
-            for (int run = 0; run < 15; ++run) {
+            std::vector<double> times, records, paints;
+            auto ms = [](auto from, auto to) { return std::chrono::duration<double, std::milli>(to - from).count(); };
+            for (int run = 0; run < 31; ++run) {
                 auto start = std::chrono::steady_clock::now();
                 explorer.set_view_mode(mode); // marks the structure dirty: every frame lays out again
                 frame.render(explorer, {1280, 800}, vask_ui::Clock::now(), scene);
+                auto recorded = std::chrono::steady_clock::now();
                 QPainter painter(&image);
                 vask_ui::qt::play(scene, painter);
                 painter.end();
-                times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+                auto end = std::chrono::steady_clock::now();
+                times.push_back(ms(start, end));
+                records.push_back(ms(start, recorded));
+                paints.push_back(ms(recorded, end));
             }
-            std::sort(times.begin(), times.end());
-            std::printf("%s %zu %.3f\n", mode == file_explorer::ViewMode::List ? "list" : "grid", explorer.entries().size(),
-                        times[times.size() / 2]);
+            auto median = [](std::vector<double>& v) {
+                std::sort(v.begin(), v.end());
+                return v[v.size() / 2];
+            };
+            std::printf("%s %zu %.3f %.3f %.3f\n", mode == file_explorer::ViewMode::List ? "list" : "grid",
+                        explorer.entries().size(), median(times), median(records), median(paints));
         }
     }
     return 0;

@@ -25,6 +25,27 @@ std::string_view icon_name(IconKind kind)
     return "text-x-generic";
 }
 
+std::string_view kind_name(IconKind kind)
+{
+    switch (kind) {
+    case IconKind::Folder: return "folder";
+    case IconKind::File: return "file";
+    case IconKind::Text: return "text";
+    case IconKind::Document: return "document";
+    case IconKind::Spreadsheet: return "spreadsheet";
+    case IconKind::Presentation: return "presentation";
+    case IconKind::Pdf: return "pdf";
+    case IconKind::Image: return "image";
+    case IconKind::Audio: return "audio";
+    case IconKind::Video: return "video";
+    case IconKind::Archive: return "archive";
+    case IconKind::Code: return "code";
+    case IconKind::Executable: return "executable";
+    case IconKind::Font: return "font";
+    }
+    return "file";
+}
+
 IconKind icon_for(std::string_view mime, bool is_dir)
 {
     if (is_dir)
@@ -64,12 +85,8 @@ IconKind icon_for(std::string_view mime, bool is_dir)
 
 namespace {
 
-struct Palette {
-    Color band;
-    Color glyph;
-};
-
-Palette palette(IconKind kind)
+// The fixed shades of the file families: {glyph, page edge}.
+IconColors file_colors(IconKind kind)
 {
     switch (kind) {
     case IconKind::Document: return {Color::rgb(0x3d7be0), Color::rgb(0x3d7be0)};
@@ -79,7 +96,7 @@ Palette palette(IconKind kind)
     case IconKind::Image: return {Color::rgb(0x8e5bd6), Color::rgb(0x8e5bd6)};
     case IconKind::Audio: return {Color::rgb(0xd6458e), Color::rgb(0xd6458e)};
     case IconKind::Video: return {Color::rgb(0x6b4fd6), Color::rgb(0x6b4fd6)};
-    case IconKind::Archive: return {Color::rgb(0xb08a3c), Color::rgb(0x8a6a2a)};
+    case IconKind::Archive: return {Color::rgb(0x8a6a2a), Color::rgb(0xb08a3c)};
     case IconKind::Code: return {Color::rgb(0x4a5a6e), Color::rgb(0x4a5a6e)};
     case IconKind::Executable: return {Color::rgb(0x4a5a6e), Color::rgb(0x4a5a6e)};
     case IconKind::Font: return {Color::rgb(0x5a6270), Color::rgb(0x5a6270)};
@@ -87,15 +104,15 @@ Palette palette(IconKind kind)
     }
 }
 
-void draw_folder(Scene& scene, Rect b, const Theme& theme)
+void draw_folder(Scene& scene, Rect b, IconColors colors)
 {
     float u = b.width / 16;
     Rect tab{b.x + 1 * u, b.y + 3 * u, 6 * u, 3 * u};
     Rect back{b.x + 1 * u, b.y + 4 * u, 14 * u, 10 * u};
     Rect front{b.x + 1 * u, b.y + 5.5f * u, 14 * u, 8.5f * u};
-    scene.fill_rect(tab, theme.folder_tab, 1 * u);
-    scene.fill_rect(back, theme.folder_tab, 1.2f * u);
-    scene.fill_rect(front, theme.folder, 1.2f * u);
+    scene.fill_rect(tab, colors.accent, 1 * u);
+    scene.fill_rect(back, colors.accent, 1.2f * u);
+    scene.fill_rect(front, colors.main, 1.2f * u);
     scene.line({front.x + 1 * u, front.y + 0.6f * u}, {front.right() - 1 * u, front.y + 0.6f * u},
                Color::rgb(0xffffff, 90), std::max(0.5f, 0.4f * u));
 }
@@ -191,18 +208,40 @@ void draw_glyph(Scene& scene, IconKind kind, Rect b, float u, Color color)
 
 } // namespace
 
-void draw(Scene& scene, IconKind kind, Rect box, const Theme& theme)
+IconColors colors_for(IconKind kind, const Theme& theme)
+{
+    if (kind == IconKind::Folder)
+        return {theme.folder, theme.folder_tab};
+    return file_colors(kind);
+}
+
+IconColors tinted(Color color)
+{
+    // The second shade is the colour a little darker, as the theme's folder tab is to its body.
+    auto darker = [](std::uint8_t v) { return std::uint8_t(v * 82 / 100); };
+    return {color, Color{darker(color.r), darker(color.g), darker(color.b), color.a}};
+}
+
+void draw(Scene& scene, IconKind kind, Rect box, IconColors colors)
+{
+    scene.icon(std::uint16_t(kind), box, colors.main, colors.accent);
+}
+
+void draw(Scene& scene, IconKind kind, Rect box, const Theme& theme) { draw(scene, kind, box, colors_for(kind, theme)); }
+
+void draw(Scene& scene, IconKind kind, Rect box, Color color) { draw(scene, kind, box, tinted(color)); }
+
+void draw_paths(Scene& scene, IconKind kind, Rect box, IconColors colors)
 {
     float side = std::min(box.width, box.height);
     Rect b{box.x + (box.width - side) / 2, box.y + (box.height - side) / 2, side, side};
     if (kind == IconKind::Folder) {
-        draw_folder(scene, b, theme);
+        draw_folder(scene, b, colors);
         return;
     }
     float u = side / 16;
-    Palette p = palette(kind);
-    draw_page(scene, b, u, p.band.with_alpha(150));
-    draw_glyph(scene, kind, b, u, p.glyph);
+    draw_page(scene, b, u, colors.accent.with_alpha(150));
+    draw_glyph(scene, kind, b, u, colors.main);
 }
 
 } // namespace vask_ui::icons

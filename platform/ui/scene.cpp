@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "platform/ui/icons.hpp"
+
 namespace vask_ui {
 
 namespace {
@@ -27,6 +29,15 @@ struct Dumper {
         out += fmt::format("text \"{}\" {} s{:.1f} {}\n", x.text, r(x.box), x.style.size, c(x.color));
     }
     void operator()(const cmd::Shadow& x) { out += fmt::format("shadow {} blur{:.1f} {}\n", r(x.rect), x.blur, c(x.color)); }
+    void operator()(const cmd::Image& x)
+    {
+        out += fmt::format("image #{} {} src {} r{:.1f}\n", x.id, r(x.box), r(x.source), x.radius);
+    }
+    void operator()(const cmd::Icon& x)
+    {
+        out += fmt::format("icon {} {} {} {}\n", icons::kind_name(icons::IconKind(x.kind)), r(x.box), c(x.color),
+                           c(x.accent));
+    }
     void operator()(const cmd::PushClip& x) { out += fmt::format("clip {}\n", r(x.rect)); }
     void operator()(const cmd::PopClip&) { out += "unclip\n"; }
     void operator()(const cmd::PushLayer& x) { out += fmt::format("layer {:.2f}\n", x.alpha); }

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <variant>
 #include <vector>
 
+#include "platform/base/rgba_image.hpp"
 #include "platform/ui/geometry.hpp"
 
 namespace vask_ui {
@@ -84,6 +86,25 @@ struct Shadow {
     float blur{};
     Color color{};
 };
+// The part `source` of a picture (in picture pixels) painted into `box`, clipped to a rounded
+// rectangle of `radius`. `id` names the picture for the player's cache: a new picture gets a new
+// id (image_store::next_image_id), so the player converts each picture once.
+struct Image {
+    std::uint64_t id{};
+    vask_base::RgbaImage image{};
+    Rect box{};
+    Rect source{};
+    float radius{};
+};
+// One of the toolkit's icons (an icons::IconKind) filling the square centred in `box`, painted in
+// `color` with `accent` for its second shade (a folder's tab, a page's edge). The player rasters
+// each kind, size and colour pair once and copies the raster after that.
+struct Icon {
+    std::uint16_t kind{};
+    Rect box{};
+    Color color{};
+    Color accent{};
+};
 struct PushClip {
     Rect rect{};
 };
@@ -95,7 +116,8 @@ struct PopLayer {};
 } // namespace cmd
 
 using SceneCommand = std::variant<cmd::FillRect, cmd::StrokeRect, cmd::Line, cmd::FillPath, cmd::StrokePath, cmd::Text,
-                                  cmd::Shadow, cmd::PushClip, cmd::PopClip, cmd::PushLayer, cmd::PopLayer>;
+                                  cmd::Shadow, cmd::Image, cmd::Icon, cmd::PushClip, cmd::PopClip, cmd::PushLayer,
+                                  cmd::PopLayer>;
 
 // Painting recorded as plain commands; one player paints them, and dump() prints them for tests.
 class Scene {
@@ -113,6 +135,14 @@ public:
         m_commands.emplace_back(std::in_place_type<cmd::Text>, cmd::Text{std::move(t), box, style, c});
     }
     void shadow(Rect r, Color c, float blur, float radius = 0) { m_commands.emplace_back(std::in_place_type<cmd::Shadow>, cmd::Shadow{r, radius, blur, c}); }
+    void image(std::uint64_t id, vask_base::RgbaImage picture, Rect box, Rect source, float radius = 0)
+    {
+        m_commands.emplace_back(std::in_place_type<cmd::Image>, cmd::Image{id, std::move(picture), box, source, radius});
+    }
+    void icon(std::uint16_t kind, Rect box, Color color, Color accent)
+    {
+        m_commands.emplace_back(std::in_place_type<cmd::Icon>, cmd::Icon{kind, box, color, accent});
+    }
     void push_clip(Rect r) { m_commands.emplace_back(std::in_place_type<cmd::PushClip>, cmd::PushClip{r}); }
     void pop_clip() { m_commands.emplace_back(std::in_place_type<cmd::PopClip>, cmd::PopClip{}); }
     void push_layer(float alpha) { m_commands.emplace_back(std::in_place_type<cmd::PushLayer>, cmd::PushLayer{alpha}); }
