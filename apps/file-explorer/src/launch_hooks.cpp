@@ -237,7 +237,20 @@ vask_ui::Size screenshot_size(const std::optional<std::string>& text)
 
 namespace {
 
-// The archive scenarios' demonstration archive, rebuilt in the temporary folder.
+// The screenshot's preview service: its cache and the shared-cache stand-in both live in the
+// temporary folder, so that a screenshot never writes into the user's caches.
+std::shared_ptr<thumbnail::ThumbnailService> demo_thumbnail_service()
+{
+    std::error_code ec;
+    const auto base = std::filesystem::temp_directory_path(ec) / "vask-files-shot-thumbnails";
+    std::filesystem::remove_all(base, ec);
+    thumbnail::ServiceOptions options;
+    options.freedesktop_root = base / "desktop-cache";
+    auto service = thumbnail::ThumbnailService::create(thumbnail::MemoryCache{512, 4096}, base / "cache", 256,
+                                                       std::move(options));
+    return service ? *service : nullptr;
+}
+
 } // namespace
 
 namespace {
@@ -303,6 +316,12 @@ std::expected<void, LaunchError> render_screenshot(const vask_ui::launch::Launch
     } else if (scenario == "history") {
         demo = build_history_demo();
         ::setenv("VASK_WORKSPACE_ROOTS", demo->c_str(), 1);
+    } else if (scenario == "thumbnails") {
+        demo = build_thumbnails_demo();
+    } else if (scenario == "thumbnails-fs") {
+        demo = build_thumbnails_fs_demo();
+        // Its previews are the ones the synchronisation service stored on the items.
+        ::setenv("VASK_WORKSPACE_ROOTS", demo->c_str(), 1);
     } else if (scenario == "sync") {
         demo = build_sync_demo();
         // The demonstration folder is the workspace, so its synchronisation attributes are read.
@@ -326,6 +345,9 @@ std::expected<void, LaunchError> render_screenshot(const vask_ui::launch::Launch
     auto environment = ExplorerEnvironment::from_desktop();
     if (drag_scenario)
         environment.config_dir = build_drag_demo_config();
+    // Previews made for a screenshot stay in the temporary folder, out of the desktop's cache.
+    environment.thumbnails = demo_thumbnail_service();
+    const bool thumbnail_scenario = scenario == "thumbnails" || scenario == "thumbnails-fs";
     FileExplorerWidget explorer(std::move(environment), vask_ui::Clock::now(), std::move(open_first));
 
     // The scenario's starting state.
@@ -337,7 +359,7 @@ std::expected<void, LaunchError> render_screenshot(const vask_ui::launch::Launch
         else
             explorer.selection().select_only(index);
     };
-    if (scenario == "grid") {
+    if (scenario == "grid" || thumbnail_scenario) {
         explorer.apply(action::SetViewMode{ViewMode::Grid});
     } else if (scenario == "select") {
         select(7, false);
@@ -400,6 +422,13 @@ std::expected<void, LaunchError> render_screenshot(const vask_ui::launch::Launch
     } else if (scenario == "select") {
         options.interaction = [size](vask_ui::Widget& root, vask_ui::EventContext& context) {
             root.handle_event(vask_ui::PointerPress{{size.width * 0.35f, 560}}, context);
+        };
+    } else if (thumbnail_scenario) {
+        // The first draw asked for the previews; give the service time to deliver them.
+        options.interaction = [](vask_ui::Widget& root, vask_ui::EventContext&) {
+            auto* service = static_cast<FileExplorerWidget&>(root).thumbnails().service();
+            for (int poll = 0; service && poll < 20 && service->pending() > 0; ++poll)
+                service->block_until_idle(std::chrono::milliseconds(250));
         };
     } else if (drag_scenario) {
         options.interaction = [scenario](vask_ui::Widget& root, vask_ui::EventContext& context) {

@@ -29,3 +29,15 @@ class FileExplorerWidget;
 void show_remote_account_demo(FileExplorerWidget& explorer);
 
 } // namespace file_explorer
+
+namespace file_explorer {
+
+// "vask-files-thumbnails-demo" in the temporary folder: generated photos, a PDF, an EPUB with a
+// cover, a folder and files of many kinds without previews.
+std::filesystem::path build_thumbnails_demo();
+
+// "vask-files-thumbnails-fs-demo" in the temporary folder: pictures and a PDF whose previews the
+// synchronisation service stored in their "user.vask.thumb" attribute.
+std::filesystem::path build_thumbnails_fs_demo();
+
+} // namespace file_explorer

@@ -79,7 +79,8 @@ nlohmann::ordered_json view_state(const FileExplorerWidget& e)
     state["ready"] = ready;
     state["is_loading"] = e.is_loading();
     state["has_error"] = e.load_error().has_value();
-    state["thumbnail_pending"] = nullptr; // no thumbnail service yet
+    const auto pending = e.thumbnails().pending();
+    state["thumbnail_pending"] = pending ? nlohmann::ordered_json(*pending) : nullptr;
     state["selected_indices"] = std::move(selected_indices);
     state["selected_names"] = std::move(selected_names);
     state["primary_index"] = primary && *primary < e.entries().size() ? nlohmann::ordered_json(*primary) : nullptr;

@@ -2,10 +2,12 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "platform/base/result.hpp"
 #include "platform/desktop/opener.hpp"
+#include "platform/thumbnail/thumbnail_service.hpp"
 
 namespace file_explorer {
 
@@ -22,6 +24,11 @@ struct ExplorerEnvironment {
     std::optional<std::filesystem::path> templates_dir;
     // Where the explorer starts when no workspace root applies; the home folder when empty.
     std::filesystem::path home;
+    // A preview service supplied by the host (a demonstration) and used as is; none: the explorer
+    // makes its own in the configuration folder.
+    std::shared_ptr<thumbnail::ThumbnailService> thumbnails;
+    // Runs without previews at all (hosts that never paint, tests of other things).
+    bool without_thumbnails = false;
 
     // The environment of the running desktop session.
     static ExplorerEnvironment from_desktop();

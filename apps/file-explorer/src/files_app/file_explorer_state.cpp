@@ -94,6 +94,10 @@ FileExplorerWidget::FileExplorerWidget(ExplorerEnvironment environment, vask_ui:
                                        std::optional<std::filesystem::path> open_first)
     : m_env(std::move(environment)), m_poll_deadline(now + 750ms)
 {
+    if (m_env.thumbnails)
+        m_thumbnails = Thumbnails(m_env.thumbnails);
+    else if (!m_env.without_thumbnails)
+        m_thumbnails = Thumbnails(make_thumbnail_service(m_env.config_dir));
     if (m_env.config_dir)
         if (auto text = read_text_file(*m_env.config_dir / "zoom"))
             m_item_size_step = parse_item_size_step(*text);
@@ -118,6 +122,19 @@ FileExplorerWidget::FileExplorerWidget(ExplorerEnvironment environment, vask_ui:
 }
 
 std::vector<std::filesystem::path> FileExplorerWidget::roots() const { return file_explorer::workspace_roots(); }
+
+std::optional<vask_ui::Clock::time_point> FileExplorerWidget::next_wake_deadline() const
+{
+    const auto now = vask_ui::Clock::now();
+    auto deadline = m_poll_deadline;
+    if (auto fade = m_bubble.next_change(now))
+        deadline = std::min(deadline, *fade);
+    // Previews arrive from the service's workers without an event: look for them a few times a
+    // second while some are still being made.
+    if (auto pending = m_thumbnails.pending(); pending && *pending > 0)
+        deadline = std::min(deadline, now + std::chrono::milliseconds(50));
+    return deadline;
+}
 
 bool FileExplorerWidget::is_trash() const
 {

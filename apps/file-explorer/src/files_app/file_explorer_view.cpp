@@ -65,6 +65,10 @@ vask_ui::LayoutNodeId FileExplorerWidget::build_layout(vask_ui::LayoutTree& tree
         in.drop_targets = &m_drop_targets;
         in.rename_editor_box = &m_rename_box;
         in.rename_index = m_rename_index;
+        // Archive members are not files on disk: they get placeholders, never previews.
+        const auto kind = location_kind();
+        in.thumbnails = kind == LocationKind::Archive ? nullptr : &m_thumbnails;
+        in.in_workspace = kind == LocationKind::WorkspaceFolder;
         auto view = std::make_unique<FileView>(in);
         m_view = view.get();
         auto scrollable = Scrollable::with_kept_offset(std::move(view), m_widget_states, std::string(kContentId));

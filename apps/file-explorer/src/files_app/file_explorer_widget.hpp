@@ -89,6 +89,8 @@ public:
     bool is_trash() const override;
     const std::optional<ArchiveSplit>& archive() const override { return m_archive; }
     const Listing& entries() const override { return m_entries; }
+    // The previews the file view paints, kept across its rebuilds.
+    const Thumbnails& thumbnails() const { return m_thumbnails; }
     const vask_ui::SelectionModel& selection() const { return m_selection; }
     vask_ui::SelectionModel& selection() { return m_selection; }
     ViewMode view_mode() const { return m_view_mode; }
@@ -196,18 +198,16 @@ public:
     FileToolbar& toolbar() { return m_toolbar; }
     void handle_event(const vask_ui::InputEvent& event, vask_ui::EventContext& context) override;
     bool take_structure_dirty() override;
-    bool needs_redraw() const override { return m_dirty || m_redraw; }
+    // Also when a preview arrived since the file view was last painted.
+    bool needs_redraw() const override { return m_dirty || m_redraw || m_thumbnails.has_news(); }
     // Frames only while the status pill fades or the loading spinner turns.
     bool needs_animation_frame() const override
     {
         return m_loading || m_bubble.is_animating(vask_ui::Clock::now()) || (m_history_view && m_history_view->busy());
     }
-    // The next re-listing, or the status pill's fade-out if that comes first.
-    std::optional<vask_ui::Clock::time_point> next_wake_deadline() const override
-    {
-        auto fade = m_bubble.next_change(vask_ui::Clock::now());
-        return fade ? std::min(*fade, m_poll_deadline) : m_poll_deadline;
-    }
+    // The next re-listing, or the status pill's fade-out if that comes first; while previews are
+    // being made, soon, to paint those that arrived.
+    std::optional<vask_ui::Clock::time_point> next_wake_deadline() const override;
     bool is_focusable() const override { return m_sheet.has_value(); }
     void set_focus(bool focused) override
     {
@@ -368,6 +368,7 @@ private:
     std::filesystem::path m_current;
     std::optional<ArchiveSplit> m_archive; // where m_current lies inside an archive
     Listing m_entries;
+    Thumbnails m_thumbnails{nullptr};
     std::vector<std::filesystem::path> m_back;
     std::vector<std::filesystem::path> m_forward;
     std::optional<std::string> m_load_error;

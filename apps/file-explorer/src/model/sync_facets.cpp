@@ -152,6 +152,14 @@ std::optional<MetadataProjection> read_metadata(const char* path)
     return read_projection<MetadataProjection>(path, kMetadataAttribute, kMetadataBound);
 }
 
+std::optional<std::string> read_thumbnail_attribute(const char* path)
+{
+    auto value = vask_base::read_attribute(path, kThumbnailAttribute, kThumbnailBound);
+    if (!value || !*value || (*value)->empty())
+        return std::nullopt;
+    return std::move(**value);
+}
+
 void read_sync_facets(DirectoryEntry& entry)
 {
     std::string& full = buffers().path;

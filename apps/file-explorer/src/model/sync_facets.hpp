@@ -17,10 +17,13 @@ inline constexpr const char* kAvailabilityAttribute = "user.vask.availability";
 inline constexpr const char* kShareAttribute = "user.vask.share";
 inline constexpr const char* kHistoryAttribute = "user.vask.history";
 inline constexpr const char* kMetadataAttribute = "user.vask.metadata";
+inline constexpr const char* kThumbnailAttribute = "user.vask.thumb";
 inline constexpr std::size_t kAvailabilityBound = 2048;
 inline constexpr std::size_t kShareBound = 16384;
 inline constexpr std::size_t kHistoryBound = 16384;
 inline constexpr std::size_t kMetadataBound = 2048;
+// The largest value an extended attribute can hold on Linux.
+inline constexpr std::size_t kThumbnailBound = 65536;
 
 // Fills the synchronisation fields of an entry inside a workspace root (its path and folder flag
 // already set) from the item's own extended attributes, never following a link. The item's
@@ -36,6 +39,8 @@ std::optional<AvailabilityProjection> read_availability(const char* path);
 std::optional<ShareProjection> read_share(const char* path);
 std::optional<HistoryProjection> read_history(const char* path);
 std::optional<MetadataProjection> read_metadata(const char* path);
+// The encoded preview the service stored on the item, when present and not empty.
+std::optional<std::string> read_thumbnail_attribute(const char* path);
 
 // The same from an attribute's value as read (before its bound is checked), for tests and fuzzing.
 std::optional<SyncState> parse_sync_state(std::string_view value);

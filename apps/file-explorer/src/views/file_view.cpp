@@ -247,9 +247,23 @@ void FileView::draw_item_background(vask_ui::Scene& scene, std::size_t index, Re
         scene.fill_rect(rect, theme.hover, radius);
 }
 
-void FileView::draw_icon(vask_ui::Scene& scene, const DirectoryEntry& entry, Rect box, const vask_ui::Theme& theme) const
+void FileView::draw_item_image(vask_ui::Scene& scene, const DirectoryEntry& entry, Rect box,
+                               const vask_ui::DrawContext& context) const
 {
-    vask_ui::icons::draw(scene, vask_ui::icons::icon_for(entry.mime_type, entry.is_dir), box, theme);
+    const auto& theme = context.theme;
+    const bool grid = m_in.mode == ViewMode::Grid;
+    bool painted = false;
+    if (!entry.is_dir) {
+        if (m_in.thumbnails)
+            painted = m_in.thumbnails->paint_file_item(scene, entry, box, grid, m_in.in_workspace, m_metrics.z, theme,
+                                                       context.text);
+        else if (grid) {
+            paint_placeholder(scene, entry, box, m_metrics.z, context.text);
+            painted = true;
+        }
+    }
+    if (!painted)
+        vask_ui::icons::draw(scene, vask_ui::icons::icon_for(entry.mime_type, entry.is_dir), box, theme);
     auto choice = badge_for(entry);
     if (!choice)
         return;
@@ -262,16 +276,37 @@ void FileView::draw_icon(vask_ui::Scene& scene, const DirectoryEntry& entry, Rec
                choice->accent ? theme.accent : theme.text_muted, 1.5f * std::max(m_metrics.z, 1.f));
 }
 
+void FileView::prefetch_around(std::size_t first, std::size_t last) const
+{
+    if (!m_in.thumbnails || !m_in.thumbnails->service() || first >= last)
+        return;
+    // Half a screen of items on either side; items scrolled past are not asked for again, so
+    // their unstarted work is dropped.
+    const std::size_t margin = (last - first + 1) / 2;
+    const std::size_t n = entries().size();
+    for (std::size_t i = last; i < std::min(n, last + margin); ++i)
+        m_in.thumbnails->prefetch(entries()[i], m_in.in_workspace);
+    for (std::size_t i = first > margin ? first - margin : 0; i < first; ++i)
+        m_in.thumbnails->prefetch(entries()[i], m_in.in_workspace);
+}
+
 void FileView::draw(vask_ui::Scene& scene, const vask_ui::DrawContext& context)
 {
     if (m_in.drop_targets)
         m_in.drop_targets->clear();
+    if (m_in.thumbnails)
+        m_in.thumbnails->begin_frame();
     if (m_in.rename_editor_box)
         m_in.rename_editor_box->reset();
     if (m_in.mode == ViewMode::List)
         draw_list(scene, context);
     else
         draw_grid(scene, context);
+    // After the visible items, so that their previews are queued first.
+    const std::size_t n = entries().size();
+    auto [first, last] = m_in.mode == ViewMode::Grid ? m_metrics.grid_visible(bounds(), m_tiles, m_clip, n)
+                                                  : m_metrics.list_visible(bounds(), m_clip, n);
+    prefetch_around(first, std::min(last, n));
 
     if (m_in.focused && m_in.cursor && *m_in.cursor < entries().size()) {
         Rect r = item_rect(*m_in.cursor);
@@ -302,7 +337,7 @@ void FileView::draw_list(vask_ui::Scene& scene, const vask_ui::DrawContext& cont
             m_in.drop_targets->push_back({entry.path(), row});
         draw_item_background(scene, i, {row.x + 8, row.y + 2, row.width - 16, row.height - 4}, 8, theme);
         Rect icon_box{columns.name_start + 4, row.y + (row.height - icon) / 2, icon, icon};
-        draw_icon(scene, entry, icon_box, theme);
+        draw_item_image(scene, entry, icon_box, context);
         const float name_x = icon_box.right() + 12;
         const float name_w = columns.name_end - name_x - 12;
         if (m_in.rename_index == i) {
@@ -365,7 +400,7 @@ void FileView::draw_grid(vask_ui::Scene& scene, const vask_ui::DrawContext& cont
         const float area_h = std::min(59.8f * z, std::max(tile.height - 12 * z - line - 14 * z, 44.f));
         const float box = entry.is_dir ? std::min(46 * z, area_h) : area_h;
         Rect icon_box{tile.x + (tile.width - box) / 2, area_top + (area_h - box) / 2, box, box};
-        draw_icon(scene, entry, icon_box, theme);
+        draw_item_image(scene, entry, icon_box, context);
         const float label_top = area_top + area_h + 6 * z;
         if (m_in.rename_index == i) {
             if (m_in.rename_editor_box)

@@ -9,6 +9,7 @@
 #include "platform/ui/selection_model.hpp"
 #include "platform/ui/widget.hpp"
 #include "views/file_view_geometry.hpp"
+#include "views/thumbnails.hpp"
 #include "views/view_events.hpp"
 
 namespace file_explorer {
@@ -34,6 +35,10 @@ struct FileViewInputs {
     ViewEventQueue* events = nullptr;
     std::vector<DropTarget>* drop_targets = nullptr;
     std::optional<vask_ui::Rect>* rename_editor_box = nullptr;
+    // The explorer's previews; none paints placeholders in a grid and icons in a list.
+    Thumbnails* thumbnails = nullptr;
+    // The entries were listed inside a collaborative workspace.
+    bool in_workspace = false;
 };
 
 // The listing as a list with columns or a grid of tiles. It paints, hit-tests and reports input as
@@ -82,7 +87,12 @@ private:
     void draw_grid(vask_ui::Scene& scene, const vask_ui::DrawContext& context);
     void draw_item_background(vask_ui::Scene& scene, std::size_t index, vask_ui::Rect rect, float radius,
                               const vask_ui::Theme& theme) const;
-    void draw_icon(vask_ui::Scene& scene, const DirectoryEntry& entry, vask_ui::Rect box, const vask_ui::Theme& theme) const;
+    // The item's preview, placeholder or icon, and its badge.
+    void draw_item_image(vask_ui::Scene& scene, const DirectoryEntry& entry, vask_ui::Rect box,
+                         const vask_ui::DrawContext& context) const;
+    // Asks for the previews of the items just outside [first, last), so that they are ready when
+    // scrolled to.
+    void prefetch_around(std::size_t first, std::size_t last) const;
     std::optional<int> header_column_at(vask_ui::Point p) const;
 
     FileViewInputs m_in;

@@ -24,6 +24,12 @@ inline ExplorerEnvironment fixture_environment(const test_support::TempDir& dir,
         opened.push_back(p);
         return {};
     };
+    // Previews are cached inside `dir`, never in the user's caches, and made only by the
+    // built-in decoders so that results do not depend on what the machine has installed.
+    thumbnail::ServiceOptions previews;
+    previews.freedesktop_root = dir / "cache/thumbnails";
+    previews.thumbnailers = std::vector<thumbnail::Thumbnailer>{};
+    env.thumbnails = make_thumbnail_service(env.config_dir, std::move(previews));
     return env;
 }
 

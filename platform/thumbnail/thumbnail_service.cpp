@@ -1,0 +1,407 @@
+#include "platform/thumbnail/thumbnail_service.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <spdlog/spdlog.h>
+#include <thread>
+#include <unordered_map>
+
+#include "platform/base/fd.hpp"
+#include "platform/base/hex.hpp"
+#include "platform/base/os_error.hpp"
+#include "platform/thumbnail/document_previews.hpp"
+#include "platform/thumbnail/freedesktop_cache.hpp"
+#include "platform/thumbnail/private_file.hpp"
+
+namespace thumbnail {
+
+namespace {
+
+// Raised whenever the way previews are made changes, so that keys of older previews never match.
+constexpr std::uint32_t kFormatVersion = 1;
+
+std::shared_ptr<spdlog::logger> logger()
+{
+    static auto log = [] {
+        auto existing = spdlog::get("thumbnail");
+        return existing ? existing : spdlog::default_logger()->clone("thumbnail");
+    }();
+    return log;
+}
+
+struct Slot {
+    ThumbStatus status = ThumbStatus::Pending;
+    vask_base::RgbaImage image;
+    std::uint64_t last_use = 0;     // request clock, for dropping the least recently used
+    std::uint64_t wanted_frame = 0; // the last frame that asked for it
+    bool started = false;
+};
+
+struct Job {
+    ThumbKey key;
+    Category category = Category::Other;
+    std::optional<std::filesystem::path> file;
+    ThumbnailService::AttributeReader reader;
+};
+
+} // namespace
+
+struct ThumbnailService::Impl {
+    MemoryCache cache;
+    std::filesystem::path folder;
+    std::uint32_t size = 256;
+    ServiceOptions options;
+    FreedesktopCache desktop_cache;
+
+    mutable std::mutex mutex;
+    std::condition_variable work_ready;
+    std::condition_variable idle;
+    std::unordered_map<ThumbKey, Slot, ThumbKey::Hash> slots;
+    std::deque<Job> queue;
+    std::size_t pending = 0;
+    std::size_t ready = 0;
+    std::uint64_t finished = 0;
+    std::uint64_t clock = 0;
+    std::uint64_t frame = 0;
+    bool stopping = false;
+    unsigned worker_count = 1;
+    std::vector<std::thread> workers;
+
+    std::once_flag thumbnailers_loaded;
+    std::vector<Thumbnailer> thumbnailers;
+
+    Impl(MemoryCache c, std::filesystem::path f, std::uint32_t s, ServiceOptions o)
+        : cache(c), folder(std::move(f)), size(s), options(std::move(o)),
+          desktop_cache(options.freedesktop_root.value_or(FreedesktopCache::default_root()), "vask-files")
+    {
+    }
+
+    ThumbState request(const ThumbKey& key, Category category, std::optional<std::filesystem::path> file,
+                       AttributeReader reader)
+    {
+        std::lock_guard lock(mutex);
+        ++clock;
+        if (auto found = slots.find(key); found != slots.end()) {
+            found->second.last_use = clock;
+            found->second.wanted_frame = frame;
+            return {found->second.status, found->second.image};
+        }
+        if (slots.size() >= cache.max_slots && !evict_one_finished())
+            return {ThumbStatus::Pending, {}};
+        slots.emplace(key, Slot{.last_use = clock, .wanted_frame = frame});
+        ++pending;
+        queue.push_back(Job{key, category, std::move(file), std::move(reader)});
+        // Workers start with the first request: an explorer that never shows a preview never
+        // pays for them.
+        if (workers.empty())
+            for (unsigned i = 0; i < worker_count; ++i)
+                workers.emplace_back([this] { run_worker(); });
+        work_ready.notify_one();
+        return {ThumbStatus::Pending, {}};
+    }
+
+    // Drops the least recently used finished slot; false when every slot is still pending.
+    bool evict_one_finished()
+    {
+        auto oldest = slots.end();
+        for (auto it = slots.begin(); it != slots.end(); ++it)
+            if (it->second.status != ThumbStatus::Pending &&
+                (oldest == slots.end() || it->second.last_use < oldest->second.last_use))
+                oldest = it;
+        if (oldest == slots.end())
+            return false;
+        if (oldest->second.status == ThumbStatus::Ready)
+            --ready;
+        slots.erase(oldest);
+        return true;
+    }
+
+    void evict_ready_over_budget()
+    {
+        while (ready > cache.max_previews) {
+            auto oldest = slots.end();
+            for (auto it = slots.begin(); it != slots.end(); ++it)
+                if (it->second.status == ThumbStatus::Ready &&
+                    (oldest == slots.end() || it->second.last_use < oldest->second.last_use))
+                    oldest = it;
+            if (oldest == slots.end())
+                return;
+            slots.erase(oldest);
+            --ready;
+        }
+    }
+
+    void finish(const ThumbKey& key, vask_base::Result<vask_base::RgbaImage> result)
+    {
+        std::lock_guard lock(mutex);
+        auto found = slots.find(key);
+        if (found != slots.end()) {
+            if (result && !result->is_null()) {
+                found->second.status = ThumbStatus::Ready;
+                found->second.image = std::move(*result);
+                ++ready;
+            } else {
+                found->second.status = ThumbStatus::Failed;
+            }
+            found->second.started = false;
+        }
+        --pending;
+        ++finished;
+        evict_ready_over_budget();
+        if (pending == 0)
+            idle.notify_all();
+    }
+
+    void begin_frame()
+    {
+        std::lock_guard lock(mutex);
+        ++frame;
+        // Work asked for in the frame just painted stays; older unstarted work is dropped.
+        std::erase_if(queue, [&](const Job& job) {
+            auto found = slots.find(job.key);
+            if (found == slots.end() || found->second.wanted_frame + 1 >= frame)
+                return false;
+            slots.erase(found);
+            --pending;
+            return true;
+        });
+        if (pending == 0)
+            idle.notify_all();
+    }
+
+    void run_worker()
+    {
+        for (;;) {
+            Job job;
+            {
+                std::unique_lock lock(mutex);
+                work_ready.wait(lock, [&] { return stopping || !queue.empty(); });
+                if (stopping)
+                    return;
+                job = std::move(queue.front());
+                queue.pop_front();
+                if (auto found = slots.find(job.key); found != slots.end())
+                    found->second.started = true;
+            }
+            vask_base::Result<vask_base::RgbaImage> result = vask_base::failure("no preview");
+            try {
+                result = generate(job);
+            } catch (const std::exception& e) {
+                result = vask_base::failure(e.what());
+            } catch (...) {
+                result = vask_base::failure("preview generation failed");
+            }
+            if (!result)
+                logger()->debug("no preview: {}", result.error().text);
+            finish(job.key, std::move(result));
+        }
+    }
+
+    vask_base::Result<vask_base::RgbaImage> generate(const Job& job)
+    {
+        if (job.reader) {
+            if (auto bytes = job.reader(); bytes && !bytes->empty())
+                return decode_image_bytes(*bytes, size, options.limits);
+        }
+        if (!job.file)
+            return vask_base::failure("no preview source");
+        if (job.key.is_content_hash())
+            return from_content_cache_or_file(job);
+        return from_desktop_cache_or_file(job);
+    }
+
+    std::string content_file_name(const ThumbKey& key) const
+    {
+        return fmt::format("{}-{:08x}.png", vask_base::to_hex(key.digest()), key.value());
+    }
+
+    vask_base::Result<vask_base::RgbaImage> from_content_cache_or_file(const Job& job)
+    {
+        const std::string name = content_file_name(job.key);
+        if (auto cached = read_bounded(folder / name)) {
+            if (auto image = decode_image_bytes(*cached, size, options.limits))
+                return image;
+        }
+        auto image = generate_from_file(*job.file, job.category);
+        if (image) {
+            if (auto png = encode_png(*image); png) {
+                if (auto stored = write_private_file(folder, name, *png); !stored)
+                    logger()->debug("cannot cache a preview in {}: {}", folder.string(), stored.error().text);
+            }
+        }
+        return image;
+    }
+
+    vask_base::Result<vask_base::RgbaImage> from_desktop_cache_or_file(const Job& job)
+    {
+        const auto& file = *job.file;
+        struct stat st{};
+        if (::lstat(file.c_str(), &st) != 0)
+            return vask_base::failure(vask_base::Error::os(errno));
+        if (!S_ISREG(st.st_mode))
+            return vask_base::failure("not a regular file", vask_base::ErrorKind::InvalidInput);
+        const auto flavor = flavor_for_edge(size);
+        const std::int64_t mtime = st.st_mtim.tv_sec;
+        const bool cacheable = file.is_absolute() && !is_inside(file, desktop_cache.root());
+        if (cacheable) {
+            auto answer = desktop_cache.lookup(file, mtime, flavor, size);
+            if (answer.kind == CacheLookup::Hit)
+                return std::move(answer.image);
+            if (answer.kind == CacheLookup::Failed)
+                return vask_base::failure("recorded as not previewable");
+        }
+        bool tried = false;
+        auto image = generate_from_file(file, job.category, &tried);
+        if (cacheable && image) {
+            if (auto stored = desktop_cache.store(file, mtime, std::uint64_t(st.st_size), flavor, *image); !stored)
+                logger()->debug("cannot store a preview of {}: {}", file.string(), stored.error().text);
+        } else if (cacheable && tried) {
+            (void)desktop_cache.store_failure(file, mtime);
+        }
+        return image;
+    }
+
+    static bool is_inside(const std::filesystem::path& file, const std::filesystem::path& root)
+    {
+        const auto& f = file.native();
+        const auto& r = root.native();
+        return !r.empty() && f.size() > r.size() && f.compare(0, r.size(), r) == 0 && f[r.size()] == '/';
+    }
+
+    // Makes a preview from the file's content; `tried` tells whether a decoder for its type ran
+    // (a type nothing can preview is not recorded as a failure).
+    vask_base::Result<vask_base::RgbaImage> generate_from_file(const std::filesystem::path& file, Category category,
+                                                               bool* tried = nullptr)
+    {
+        auto mark = [&] {
+            if (tried)
+                *tried = true;
+        };
+        const std::string extension = lower_extension(file);
+        if (category == Category::Image) {
+            mark();
+            auto image = decode_image_file(file, size, options.limits);
+            if (image || image.error().kind != vask_base::ErrorKind::Unsupported)
+                return image;
+        } else if (category == Category::Pdf) {
+            mark();
+            return render_pdf_first_page(file, size, options.limits);
+        } else if (extension == "epub") {
+            mark();
+            return epub_cover(file, size, options.limits);
+        }
+        std::call_once(thumbnailers_loaded, [&] {
+            thumbnailers = options.thumbnailers ? *options.thumbnailers : load_thumbnailers(xdg_data_dirs());
+        });
+        if (const Thumbnailer* entry = thumbnailer_for(thumbnailers, mime_type_for_name(file.filename()))) {
+            mark();
+            return run_thumbnailer(*entry, file, size, options.thumbnailer_time_limit, options.limits);
+        }
+        return vask_base::failure("no previewer for this type", vask_base::ErrorKind::Unsupported);
+    }
+
+    static std::string lower_extension(const std::filesystem::path& file)
+    {
+        std::string extension = file.extension().string();
+        if (!extension.empty())
+            extension.erase(0, 1);
+        for (char& c : extension)
+            if (c >= 'A' && c <= 'Z')
+                c = char(c + 32);
+        return extension;
+    }
+
+    std::optional<std::vector<std::byte>> read_bounded(const std::filesystem::path& path) const
+    {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+        if (fd < 0)
+            return std::nullopt;
+        vask_base::UniqueFd owned(fd);
+        auto bytes = vask_base::read_all(fd, options.limits.max_input_bytes);
+        if (!bytes)
+            return std::nullopt;
+        std::vector<std::byte> out(bytes->size());
+        std::memcpy(out.data(), bytes->data(), bytes->size());
+        return out;
+    }
+};
+
+vask_base::Result<std::shared_ptr<ThumbnailService>> ThumbnailService::create(MemoryCache cache,
+                                                                              const std::filesystem::path& folder,
+                                                                              std::uint32_t size,
+                                                                              ServiceOptions options)
+{
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (error)
+        return vask_base::failure(vask_base::Error::os(error.value()));
+    if (::access(folder.c_str(), W_OK | X_OK) != 0)
+        return vask_base::failure(vask_base::Error::os(errno));
+    if (size == 0)
+        return vask_base::failure("a preview size must be positive", vask_base::ErrorKind::InvalidInput);
+    unsigned workers = options.workers;
+    if (workers == 0)
+        workers = std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
+    auto impl = std::make_unique<Impl>(cache, folder, size, std::move(options));
+    impl->worker_count = workers;
+    return std::shared_ptr<ThumbnailService>(new ThumbnailService(std::move(impl)));
+}
+
+ThumbnailService::ThumbnailService(std::unique_ptr<Impl> impl) : m_impl(std::move(impl)) {}
+
+ThumbnailService::~ThumbnailService()
+{
+    {
+        std::lock_guard lock(m_impl->mutex);
+        m_impl->stopping = true;
+    }
+    m_impl->work_ready.notify_all();
+    // No request can start workers any more: `stopping` is set and nobody else holds the service.
+    for (auto& worker : m_impl->workers)
+        worker.join();
+}
+
+std::uint32_t ThumbnailService::key_value() const { return (kFormatVersion << 16) | (m_impl->size & 0xffff); }
+std::uint32_t ThumbnailService::size() const { return m_impl->size; }
+const std::filesystem::path& ThumbnailService::folder() const { return m_impl->folder; }
+
+ThumbState ThumbnailService::request_file(const ThumbKey& key, Category category, const std::filesystem::path& path)
+{
+    return m_impl->request(key, category, path, {});
+}
+
+ThumbState ThumbnailService::request_workspace(const ThumbKey& key, Category category, AttributeReader reader,
+                                               std::optional<std::filesystem::path> file)
+{
+    return m_impl->request(key, category, std::move(file), std::move(reader));
+}
+
+std::size_t ThumbnailService::pending() const
+{
+    std::lock_guard lock(m_impl->mutex);
+    return m_impl->pending;
+}
+
+std::uint64_t ThumbnailService::finished_count() const
+{
+    std::lock_guard lock(m_impl->mutex);
+    return m_impl->finished;
+}
+
+bool ThumbnailService::block_until_idle(std::chrono::milliseconds limit)
+{
+    std::unique_lock lock(m_impl->mutex);
+    return m_impl->idle.wait_for(lock, limit, [&] { return m_impl->pending == 0; });
+}
+
+void ThumbnailService::begin_frame() { m_impl->begin_frame(); }
+
+} // namespace thumbnail
