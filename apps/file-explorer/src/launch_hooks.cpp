@@ -1,5 +1,7 @@
 #include "launch_hooks.hpp"
 #include "native_fixture.hpp"
+#include "files_app/nearby_bus_channel.hpp"
+#include "platform/bus/nearby_client.hpp"
 
 #include <cerrno>
 #include <cstdlib>
@@ -106,8 +108,18 @@ std::vector<std::unique_ptr<vask_ui::EventSource>> serve_desktop_bus(vask_ui::Wi
     std::vector<std::unique_ptr<vask_ui::EventSource>> sources;
     if (!s_bus)
         return sources;
-    s_bus->serve(std::make_unique<ExplorerBusApplication>(static_cast<FileExplorerWidget&>(root)));
+    auto& explorer = static_cast<FileExplorerWidget&>(root);
+    s_bus->serve(std::make_unique<ExplorerBusApplication>(explorer));
     sources.push_back(std::move(s_bus));
+    // Nearby Send talks to the platform's nearby-transfer service on the same session bus; a
+    // service that is not running shows when a request is made, not here.
+    if (auto client = vask_bus::nearby::NearbyClient::connect()) {
+        std::shared_ptr<vask_bus::nearby::NearbyClient> shared = std::move(*client);
+        explorer.feature<nearby::Feature>().use_channel(std::make_unique<NearbyBusChannel>(shared));
+        sources.push_back(vask_bus::nearby::NearbyClient::shared_source(shared));
+    } else {
+        spdlog::info("Nearby Send is unavailable: {}", client.error().text);
+    }
     return sources;
 }
 

@@ -67,6 +67,7 @@ public:
     // the folder again: for facts a request changed on one item.
     virtual void edit_entry(const std::filesystem::path& path, const std::function<void(DirectoryEntry&)>& edit) = 0;
     virtual void open_sheet(Sheet sheet) = 0;
+    virtual void close_sheet() = 0;
     // Opens the version-history view of `file`, at `version` when given; false when the file's
     // history cannot be opened (the notice says why).
     virtual bool open_history(const std::filesystem::path& file, std::optional<vask_base::Uuid> version) = 0;

@@ -152,7 +152,7 @@ public:
     const vask_ui::HistoryView* history_view() const { return m_history_view.get(); }
     vask_ui::HistoryView* history_view() { return m_history_view.get(); }
     void open_sheet(Sheet sheet) override;
-    void close_sheet();
+    void close_sheet() override;
     std::optional<ExplorerAction> sheet_confirmation() const;
 
     // Menus: the main menu (context, view, sort, place menus) and the template menu.
