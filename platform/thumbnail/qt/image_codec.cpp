@@ -137,17 +137,6 @@ QImage view_of(const RgbaImage& image)
                   QImage::Format_RGBA8888);
 }
 
-// True when every pixel is fully opaque, so the picture can be stored without its alpha channel.
-bool is_opaque(const RgbaImage& image)
-{
-    const std::uint8_t* p = image.pixels->data();
-    const std::uint8_t* end = p + image.byte_size();
-    std::uint8_t all = 0xff;
-    for (p += 3; p < end; p += 4)
-        all &= *p;
-    return all == 0xff;
-}
-
 // Qt's allocation limit in whole megabytes, enough for the largest picture decoded in full.
 int allocation_limit_mb(const DecodeLimits& limits)
 {
@@ -372,14 +361,11 @@ Result<std::string> encode_png(const RgbaImage& image,
     if (image.is_null() || image.pixels->size() < image.byte_size())
         return failure("there is no picture to encode", ErrorKind::InvalidInput);
     try {
-        // An opaque picture is written as 8-bit RGB: a quarter less to filter and compress, the
-        // same pixels when read back. Qt turns a PNG quality q into zlib level (100 - q) * 9 / 91:
-        // 80 is level 1, several times faster than the default level 6 for previews only a few
-        // percent larger, and previews are written once while the user waits for them.
-        QImage source = view_of(image);
-        if (is_opaque(image))
-            source.reinterpretAsFormat(QImage::Format_RGBX8888);
-        auto png = write_with_qt(source, "png", 80);
+        // Always 8-bit RGBA, as the shared thumbnail cache requires of its PNGs. Qt turns a PNG
+        // quality q into zlib level (100 - q) * 9 / 91: 80 is level 1, several times faster than
+        // the default level 6 for previews only a few percent larger, and previews are written
+        // once while the user waits for them.
+        auto png = write_with_qt(view_of(image), "png", 80);
         if (!png)
             return png;
         // Qt's writer orders its texts by key; the chunks are placed by hand, in the order given,
