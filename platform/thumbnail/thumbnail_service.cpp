@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstring>
 
 #include <algorithm>
 #include <condition_variable>
@@ -14,7 +13,6 @@
 #include <thread>
 #include <unordered_map>
 
-#include "platform/base/fd.hpp"
 #include "platform/base/hex.hpp"
 #include "platform/base/os_error.hpp"
 #include "platform/thumbnail/document_previews.hpp"
@@ -226,10 +224,9 @@ struct ThumbnailService::Impl {
     vask_base::Result<vask_base::RgbaImage> from_content_cache_or_file(const Job& job)
     {
         const std::string name = content_file_name(job.key);
-        if (auto cached = read_bounded(folder / name)) {
-            if (auto image = decode_image_bytes(*cached, size, options.limits))
-                return image;
-        }
+        // decode_image_file reads only a regular file, within the byte bound.
+        if (auto cached = decode_image_file(folder / name, size, options.limits))
+            return cached;
         auto image = generate_from_file(*job.file, job.category);
         if (image) {
             if (auto png = encode_png(*image); png) {
@@ -317,20 +314,6 @@ struct ThumbnailService::Impl {
             if (c >= 'A' && c <= 'Z')
                 c = char(c + 32);
         return extension;
-    }
-
-    std::optional<std::vector<std::byte>> read_bounded(const std::filesystem::path& path) const
-    {
-        const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-        if (fd < 0)
-            return std::nullopt;
-        vask_base::UniqueFd owned(fd);
-        auto bytes = vask_base::read_all(fd, options.limits.max_input_bytes);
-        if (!bytes)
-            return std::nullopt;
-        std::vector<std::byte> out(bytes->size());
-        std::memcpy(out.data(), bytes->data(), bytes->size());
-        return out;
     }
 };
 

@@ -22,8 +22,6 @@ constexpr std::size_t kMaxImages = 512;
 
 std::uint8_t channel(float fraction) { return std::uint8_t(std::clamp(fraction, 0.f, 1.f) * 255.f + 0.5f); }
 
-std::uint8_t opacity(float fraction) { return channel(fraction); }
-
 } // namespace
 
 std::shared_ptr<thumbnail::ThumbnailService> make_thumbnail_service(const std::optional<std::filesystem::path>& config_dir,
@@ -108,8 +106,8 @@ void paint_placeholder(vask_ui::Scene& scene, const DirectoryEntry& entry, Rect 
 {
     const Color c = category_color(thumbnail::category::category_for_path(entry.file_name_bytes()));
     const float radius = 8 * zoom;
-    scene.fill_rect(box, c.with_alpha(opacity(0.16f)), radius);
-    scene.stroke_rect(box, c.with_alpha(opacity(0.5f)), 1, radius);
+    scene.fill_rect(box, c.with_alpha(channel(0.16f)), radius);
+    scene.stroke_rect(box, c.with_alpha(channel(0.5f)), 1, radius);
     const float icon = box.height / 2;
     vask_ui::icons::draw(scene, vask_ui::icons::icon_for(entry.mime_type, false),
                          {box.x + (box.width - icon) / 2, box.y + 0.14f * box.height, icon, icon}, c);
