@@ -1,5 +1,5 @@
-// The resources the explorer publishes: the current folder, its entries, the places and the
-// templates, each with the actions other programs may invoke.
+// The resources the explorer publishes: the current folder, its entries, the places, the
+// templates and the Nearby Send transfers, each with the actions other programs may invoke.
 #include <algorithm>
 
 #include "command/menus.hpp"
@@ -31,12 +31,100 @@ ActionSpec spec(std::string id, std::string label, OperationType type, std::stri
     return std::move(a).with_contract(Contract::available(Contract::risk_for(type)));
 }
 
-ActionSpec unavailable_unless(ActionSpec a, bool available, const char* reason, const char* message)
+// `a`, saying that it cannot run (and why) when `available` is false. An action that cannot run
+// already keeps its first reason, so that checks chain from the most telling one.
+ActionSpec unavailable_unless(ActionSpec a, bool available, const char* reason, std::string message)
 {
-    if (available)
+    if (available || !a.is_available())
         return a;
     auto risk = a.contract() ? a.contract()->risk : Contract::risk_for(a.operation_type());
-    return std::move(a).with_contract(Contract::unavailable_because(reason, message, risk));
+    return std::move(a).with_contract(Contract::unavailable_because(reason, std::move(message), risk));
+}
+
+// An action that asks the nearby-transfer service for something: it cannot run while the service
+// says it cannot serve.
+ActionSpec unless_nearby_unavailable(ActionSpec a, const nearby::Engine& engine)
+{
+    const auto& unavailable = engine.unavailable();
+    return unavailable_unless(std::move(a), !unavailable, "service_unavailable", unavailable.value_or(""));
+}
+
+// One "send-nearby-<device>" action per device of the last listing, sending the entry at `path`.
+void add_send_nearby_actions(Resource& r, const std::filesystem::path& path, const nearby::Engine& engine)
+{
+    const std::string text = vask_base::lossy_utf8(path);
+    const bool nameable = vask_base::is_valid_utf8(path.native());
+    for (const auto& device : engine.devices()) {
+        auto a = spec("send-nearby-" + device.id.text(),
+                      i18n::message_with_args("files-action-send-nearby-device", {{"device", device.label}}),
+                      kEffect, "files.nearby-send", nlohmann::json::array({text, device.id.text()}));
+        a = unavailable_unless(std::move(a), nameable, "path_not_utf8",
+                               "the item's path is not valid UTF-8 and cannot be sent");
+        r.actions.push_back(unless_nearby_unavailable(std::move(a), engine));
+    }
+}
+
+// A known transfer as a resource. Its four actions are always listed and say when they cannot
+// run; an offer also lists the destination menu's entries, so that a caller can pick where to
+// save and whether to keep that destination, as the window's menu lets a user.
+Resource nearby_transfer_resource(const nearby::Transfer& transfer, const nearby::Engine& engine)
+{
+    const std::string id = transfer.id.text();
+    const nearby::Offer* offer = engine.offer(transfer.id);
+    const bool deciding = transfer.awaits_decision && offer;
+    const bool has_destination = deciding && !offer->destinations.empty();
+    auto decidable = [&](ActionSpec a, bool needs_destination) {
+        a = unavailable_unless(std::move(a), deciding, "not_awaiting_decision",
+                               "nearby transfer no longer awaits a receiver decision");
+        if (needs_destination)
+            a = unavailable_unless(std::move(a), has_destination, "no_destination",
+                                   i18n::message("files-nearby-no-destinations"));
+        return unless_nearby_unavailable(std::move(a), engine);
+    };
+
+    // Accepting without a choice saves where the user last chose to keep saving, else to the
+    // first approved destination.
+    std::string destination;
+    if (has_destination) {
+        const auto& remembered = engine.remembered_destination();
+        const bool offered =
+            remembered && std::ranges::any_of(offer->destinations, [&](const nearby::Destination& d) {
+                return d.id == *remembered;
+            });
+        destination = offered ? *remembered : offer->destinations.front().id;
+    }
+    Resource r{nearby::transfer_resource_id(transfer.id), "files.nearby-transfer", transfer.item_name, {}};
+    r.actions.push_back(decidable(
+        spec("accept", i18n::message_with_args("files-nearby-accept", {{"device", transfer.peer.label}}),
+             kEffect, "files.nearby-decide", nlohmann::json::array({id, destination, "false"})),
+        true));
+    // A decision without a destination declines.
+    r.actions.push_back(decidable(
+        spec("decline", "Decline", kEffect, "files.nearby-decide", nlohmann::json::array({id})), false));
+    const bool retryable = transfer.phase == nearby::Phase::Failed && transfer.retryable;
+    r.actions.push_back(unless_nearby_unavailable(
+        unavailable_unless(spec("retry", i18n::message("files-nearby-retry"), kEffect, "files.nearby-retry",
+                                nlohmann::json::array({id})),
+                           retryable, "not_retryable", "nearby transfer is not retryable"),
+        engine));
+    r.actions.push_back(unless_nearby_unavailable(
+        unavailable_unless(
+            spec("cancel", "Cancel", kEffect, "files.nearby-cancel", nlohmann::json::array({id})),
+            transfer.cancellable, "not_cancellable", "nearby transfer is not cancellable"),
+        engine));
+    if (!deciding)
+        return r;
+    for (const auto& entry : nearby::destination_menu(*offer, engine.remembered_destination())) {
+        const char* label_id =
+            entry.remember ? "files-nearby-save-and-remember" : "files-nearby-save-to-destination";
+        r.actions.push_back(decidable(
+            spec((entry.remember ? "save-and-remember-" : "save-to-") + entry.destination_id,
+                 i18n::message_with_args(label_id, {{"destination", entry.label}}), kEffect,
+                 "files.nearby-decide",
+                 nlohmann::json::array({id, entry.destination_id, entry.remember ? "true" : "false"})),
+            true));
+    }
+    return r;
 }
 
 ActionSpec folder_word(const char* id, std::string label, OperationType type, const char* word)
@@ -59,6 +147,7 @@ std::vector<vask_actions::Resource> FileExplorerWidget::resources() const
     std::vector<Resource> out;
     const bool is_dir = vask_base::directory_exists(m_current);
     const bool trash = is_trash();
+    const nearby::Engine& nearby_engine = feature<nearby::Feature>().engine();
 
     // The current folder.
     Resource folder{vask_actions::resource_id("files.folder", vask_actions::local_resource_key(m_current)), "files.folder",
@@ -133,6 +222,7 @@ std::vector<vask_actions::Resource> FileExplorerWidget::resources() const
             r.actions.push_back(spec("share-link", "Create one-time share link", kEffect, "files.share-link",
                                      nlohmann::json::array({id})));
             r.actions.push_back(entry_word("send-nearby", "files-menu-send-nearby", kNavigation, "send-nearby"));
+            add_send_nearby_actions(r, path, nearby_engine);
         }
         out.push_back(std::move(r));
     }
@@ -160,6 +250,9 @@ std::vector<vask_actions::Resource> FileExplorerWidget::resources() const
     // Remote accounts and the entries of their stored listings.
     for (auto& r : feature<remote::Feature>().resources())
         out.push_back(std::move(r));
+    // The Nearby Send transfers this device knows of, incoming and outgoing.
+    for (const auto& transfer : nearby_engine.transfers())
+        out.push_back(nearby_transfer_resource(transfer, nearby_engine));
     return out;
 }
 

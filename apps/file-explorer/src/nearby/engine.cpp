@@ -63,7 +63,7 @@ bool answers(const Event& answer, RequestKind kind)
 
 bool Reaction::is_empty() const
 {
-    return !device_picker && !close_offer && !open_offer && !open_failure && !send_completion &&
+    return !device_picker && !close_offer && !open_offer && !open_failure && send_completions.empty() &&
            !status_changed;
 }
 
@@ -216,6 +216,12 @@ const Offer* Engine::current_offer() const
     return m_offers.empty() ? nullptr : &m_offers.front();
 }
 
+const Offer* Engine::offer(const Uuid& transfer) const
+{
+    const auto it = std::ranges::find(m_offers, transfer, &Offer::transfer);
+    return it == m_offers.end() ? nullptr : &*it;
+}
+
 std::vector<DestinationEntry> Engine::destination_menu() const
 {
     const Offer* offer = current_offer();
@@ -232,6 +238,8 @@ std::optional<RequestKind> Engine::pending(RequestId id) const
 
 Reaction Engine::on_event(const Event& event)
 {
+    if (!std::holds_alternative<Unavailable>(event))
+        m_unavailable.reset(); // the service is heard from again
     // An answer of the wrong kind for a pending request is handled here once for every kind.
     const RequestId* answered = std::visit(
         [](const auto& e) -> const RequestId* {
@@ -256,7 +264,7 @@ Reaction Engine::unexpected_answer(std::map<RequestId, RequestKind>::iterator pe
 {
     Reaction reaction;
     if (pending->second == RequestKind::Send)
-        reaction.send_completion = SendCompletion{pending->first, failure(kUnexpectedAnswer)};
+        reaction.send_completions.push_back({pending->first, failure(kUnexpectedAnswer)});
     m_pending.erase(pending);
     set_status(kUnexpectedAnswer, reaction);
     return reaction;
@@ -366,10 +374,16 @@ Reaction Engine::on(const Cancelled& event)
     return record ? end_transfer(event.transfer, "Nearby Send cancelled: " + record->item_name) : Reaction{};
 }
 
+// A service that cannot serve answers none of the requests still waiting: they are forgotten,
+// and the sends among them fail with the status text, so that no command waits for ever.
 Reaction Engine::on(const Unavailable& event)
 {
     Reaction reaction;
     set_status("Nearby Send unavailable: " + shown(event.reason), reaction);
+    m_unavailable = m_status;
+    for (const auto& [id, kind] : std::exchange(m_pending, {}))
+        if (kind == RequestKind::Send)
+            reaction.send_completions.push_back({id, failure(m_status)});
     return reaction;
 }
 
@@ -377,10 +391,10 @@ Reaction Engine::on(const SendAnswer& answer)
 {
     Reaction reaction;
     if (answer.queued) {
-        reaction.send_completion = SendCompletion{answer.request, {}};
+        reaction.send_completions.push_back({answer.request, {}});
         set_status("Nearby Send queued securely", reaction);
     } else {
-        reaction.send_completion = SendCompletion{answer.request, failure(shown(answer.text))};
+        reaction.send_completions.push_back({answer.request, failure(shown(answer.text))});
     }
     return reaction;
 }

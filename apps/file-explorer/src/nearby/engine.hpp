@@ -195,7 +195,8 @@ struct Reaction {
     // Open the offer sheet for this offer.
     std::optional<Offer> open_offer;
     std::optional<FailureSheet> open_failure;
-    std::optional<SendCompletion> send_completion;
+    // Sends that will get no further answer: answered now, or lost with the service.
+    std::vector<SendCompletion> send_completions;
     // The status line changed; read it from Engine::status_line().
     bool status_changed = false;
 
@@ -260,6 +261,11 @@ class Engine {
     // The kind of a request still waiting for its answer.
     std::optional<RequestKind> pending(RequestId id) const;
     const std::string& status_line() const { return m_status; }
+    // The offer of an incoming transfer still awaiting this device's decision, current or queued.
+    const Offer* offer(const Uuid& transfer) const;
+    // While the service's last word was that it cannot serve (or it left the bus): the status
+    // text that says so. Any later event from the service clears it.
+    const std::optional<std::string>& unavailable() const { return m_unavailable; }
 
   private:
     RequestId issue(RequestBody body);
@@ -292,6 +298,7 @@ class Engine {
     std::deque<Offer> m_offers;
     std::optional<std::string> m_remembered;
     std::string m_status;
+    std::optional<std::string> m_unavailable;
 };
 
 } // namespace file_explorer::nearby

@@ -33,7 +33,8 @@ Sheet offer_sheet(const Offer& offer)
         sheet.lines.push_back(i18n::message_with_args("files-nearby-destination-count",
                                                       {{"count", std::to_string(offer.destinations.size())}}));
         sheet.confirmation =
-            SheetConfirmation{"files-nearby-choose-destination", "", false, action::NearbyChooseDestination{transfer}};
+            SheetConfirmation{"files-nearby-choose-destination", "files-nearby-consent-detail", false,
+                              action::NearbyChooseDestination{transfer}};
     }
     // Closing the sheet without choosing declines: nothing is saved without consent.
     sheet.on_dismiss = action::NearbyDecline{transfer};
@@ -47,7 +48,8 @@ Sheet failure_sheet(const FailureSheet& failure)
     sheet.lines.push_back(i18n::message_with_args("files-nearby-failed-device", {{"device", failure.device_label}}));
     sheet.lines.push_back(i18n::message("files-nearby-retry-detail"));
     sheet.confirmation =
-        SheetConfirmation{"files-nearby-retry", "", false, action::NearbyRetry{failure.transfer.text()}};
+        SheetConfirmation{"files-nearby-retry", "files-nearby-retry-detail", false,
+                          action::NearbyRetry{failure.transfer.text()}};
     return sheet;
 }
 
@@ -216,8 +218,10 @@ void Feature::react(const Reaction& reaction, ExplorerContext& explorer)
         explorer.open_sheet(failure_sheet(*reaction.open_failure));
     if (reaction.status_changed)
         explorer.set_notice(m_engine.status_line());
-    if (reaction.send_completion && m_invoked_send == reaction.send_completion->request) {
-        explorer.background().pending().complete(reaction.send_completion->outcome, kSendFailedId);
+    for (const auto& completion : reaction.send_completions) {
+        if (m_invoked_send != completion.request)
+            continue;
+        explorer.background().pending().complete(completion.outcome, kSendFailedId);
         m_invoked_send.reset();
     }
 }

@@ -189,9 +189,9 @@ TEST(NearbyEngine, SendFlowFromListingToCompletion)
     EXPECT_EQ(engine.pending(send), RequestKind::Send);
 
     Reaction answer = engine.on_event(SendAnswer{send, true, ""});
-    ASSERT_TRUE(answer.send_completion);
-    EXPECT_EQ(answer.send_completion->request, send);
-    EXPECT_TRUE(answer.send_completion->outcome);
+    ASSERT_EQ(answer.send_completions.size(), 1u);
+    EXPECT_EQ(answer.send_completions[0].request, send);
+    EXPECT_TRUE(answer.send_completions[0].outcome);
     EXPECT_TRUE(answer.status_changed);
     EXPECT_EQ(engine.status_line(), "Nearby Send queued securely");
 
@@ -253,9 +253,9 @@ TEST(NearbyEngine, RefusedSendCompletesTheCommandWithTheServiceText)
     Engine engine = listed_engine();
     const RequestId send = *engine.send("/home/ada/a", kPhone);
     Reaction answer = engine.on_event(SendAnswer{send, false, "device is busy"});
-    ASSERT_TRUE(answer.send_completion);
-    ASSERT_FALSE(answer.send_completion->outcome);
-    EXPECT_EQ(answer.send_completion->outcome.error().text, "device is busy");
+    ASSERT_EQ(answer.send_completions.size(), 1u);
+    ASSERT_FALSE(answer.send_completions[0].outcome);
+    EXPECT_EQ(answer.send_completions[0].outcome.error().text, "device is busy");
     EXPECT_EQ(engine.status_line(), "");
     EXPECT_FALSE(engine.pending(send));
     // A second answer to the same request answers nothing.
@@ -418,10 +418,10 @@ TEST(NearbyEngine, AnswersOfTheWrongKindBecomeTheUnexpectedStatus)
         EXPECT_FALSE(reaction.device_picker);
         EXPECT_EQ(engine.status_line(), "Nearby Send returned an unexpected response");
         EXPECT_FALSE(engine.pending(id));
-        EXPECT_EQ(reaction.send_completion.has_value(), c.sends);
+        EXPECT_EQ(reaction.send_completions.size(), c.sends ? 1u : 0u);
         if (c.sends) {
-            ASSERT_FALSE(reaction.send_completion->outcome);
-            EXPECT_EQ(reaction.send_completion->outcome.error().text,
+            ASSERT_FALSE(reaction.send_completions[0].outcome);
+            EXPECT_EQ(reaction.send_completions[0].outcome.error().text,
                       "Nearby Send returned an unexpected response");
         }
         EXPECT_EQ(engine.devices().size(), 2u);
@@ -434,6 +434,31 @@ TEST(NearbyEngine, UnavailabilityBecomesTheStatus)
     Reaction reaction = engine.on_event(Unavailable{"Bluetooth is off"});
     EXPECT_TRUE(reaction.status_changed);
     EXPECT_EQ(engine.status_line(), "Nearby Send unavailable: Bluetooth is off");
+}
+
+TEST(NearbyEngine, UnavailabilityFailsTheWaitingSendsUntilTheServiceIsHeardFromAgain)
+{
+    Engine engine = listed_engine();
+    const RequestId send = *engine.send("/home/ada/a", kLaptop);
+    const RequestId listing = *engine.list_devices();
+    engine.take_requests();
+
+    Reaction gone = engine.on_event(Unavailable{"the nearby service is not running"});
+    ASSERT_EQ(gone.send_completions.size(), 1u);
+    EXPECT_EQ(gone.send_completions[0].request, send);
+    ASSERT_FALSE(gone.send_completions[0].outcome);
+    EXPECT_EQ(gone.send_completions[0].outcome.error().text,
+              "Nearby Send unavailable: the nearby service is not running");
+    EXPECT_EQ(engine.unavailable(), "Nearby Send unavailable: the nearby service is not running");
+    // Nothing waits any more: a late answer answers nothing.
+    EXPECT_FALSE(engine.pending(send));
+    EXPECT_FALSE(engine.pending(listing));
+    EXPECT_TRUE(engine.on_event(SendAnswer{send, true, ""}).is_empty());
+    EXPECT_FALSE(engine.unavailable());
+
+    engine.on_event(Unavailable{"Bluetooth is off"});
+    engine.on_event(status(transfer_id(1), Phase::Queued, 0, 10, "a"));
+    EXPECT_FALSE(engine.unavailable());
 }
 
 TEST(NearbyEngine, DeviceListIsBoundedTo256)
