@@ -80,6 +80,20 @@ compress() { # NAME FOLDER
   rm -rf "$mem/zips"
   report "$1" zip "$(printf '%s\n' "${ours[@]}" | median)" "$(printf '%s\n' "${peer[@]}" | median)"
 }
+# The window's path (the operation queue with progress) against extraction called directly.
+extract_paths() { # NAME ARCHIVE
+  local queued=() direct=()
+  for _ in $(seq $runs); do
+    rm -rf "$mem/out"
+    queued+=("$("$bin" extract "$2" "$mem/out")")
+    rm -rf "$mem/out"
+    direct+=("$("$bin" extract-direct "$2" "$mem/out")")
+  done
+  rm -rf "$mem/out"
+  awk -v n="$1" -v q="$(printf '%s\n' "${queued[@]}" | median)" -v d="$(printf '%s\n' "${direct[@]}" | median)" \
+    'BEGIN { printf "bench %s: ratio %.2f (queued %.0f ms, direct %.0f ms)\n", n, q / d, q, d }'
+}
+extract_paths extract-zip-big-queued-vs-direct "$mem/big.zip"
 extract extract-zip-small-vs-bsdtar "$mem/small.zip"
 extract extract-targz-small-vs-bsdtar "$mem/small.tar.gz"
 extract extract-zip-big-vs-bsdtar "$mem/big.zip"

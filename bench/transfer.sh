@@ -50,6 +50,24 @@ compare() { # NAME SOURCE DEST_ROOT
   # Ratio: our time over the peer's, as on every bench line, so below 1 means faster than cp.
   awk -v n="$name" -v o="$o" -v p="$p" 'BEGIN { printf "bench %s: ratio %.2f (ours %.0f ms, cp %.0f ms)\n", n, o / p, o, p }'
 }
+# The window's path (the operation queue with progress) against the engine called directly: the
+# queue and its progress reports must cost nothing measurable.
+compare_paths() { # NAME SOURCE DEST_ROOT
+  local name=$1 source=$2 dest_root=$3 queued=() direct=()
+  for i in $(seq $runs); do
+    for side in queued direct; do
+      rm -rf "$dest_root/out"; mkdir -p "$dest_root/out"; sync
+      if [ "$side" = queued ]; then queued+=("$("$bin" "$source" "$dest_root/out")"); else direct+=("$("$bin" --direct "$source" "$dest_root/out")"); fi
+    done
+  done
+  rm -rf "$dest_root/out"
+  local q d
+  q=$(printf '%s\n' "${queued[@]}" | median)
+  d=$(printf '%s\n' "${direct[@]}" | median)
+  awk -v n="$name" -v q="$q" -v d="$d" 'BEGIN { printf "bench %s: ratio %.2f (queued %.0f ms, direct %.0f ms)\n", n, q / d, q, d }'
+}
+compare_paths copy-1gib-ext4-queued-vs-direct "$work/src/big.bin" "$work"
+compare_paths copy-tree-ext4-queued-vs-direct "$work/src/tree" "$work"
 compare copy-1gib-ext4 "$work/src/big.bin" "$work"
 compare copy-tree-ext4 "$work/src/tree" "$work"
 compare copy-1gib-ext4-to-tmpfs "$work/src/big.bin" "$mem"

@@ -63,6 +63,8 @@ std::filesystem::path extraction_destination(const std::filesystem::path& archiv
 struct ExtractSummary {
     std::size_t count = 0;
     std::vector<std::string> failures;
+    std::size_t archives_done = 0; // archives tried to the end, extracted or failed
+    bool cancelled = false;        // its user stopped it; the archive it was in left nothing
 };
 
 // Extracts each of `archives` that is_archive(), in order, into its own extraction_destination().

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "fileops/archive.hpp"
+#include "fileops/progress.hpp"
 #include "fileops/archive_internal.hpp"
 #include "fileops/collision_names.hpp"
 #include "fileops/staging.hpp"
@@ -249,6 +250,9 @@ class ZipWriter {
             }
             if (n == 0)
                 break; // the file shrank; the entry records what was read
+            if (stop_requested())
+                return vask_base::failure(kCancelledText);
+            report_bytes(std::uint64_t(n));
             if (archive_write_data(m_archive, m_buffer.get(), static_cast<std::size_t>(n)) < 0)
                 return vask_base::failure(error_text());
             remaining -= static_cast<std::uint64_t>(n);
@@ -327,8 +331,11 @@ vask_base::Status write_zip(const std::vector<fs::path>& items, int fd)
             return vask_base::failure(kNoFileNameText, vask_base::ErrorKind::InvalidInput);
         if (holds_nul(item))
             return vask_base::failure(kNulInPathText, vask_base::ErrorKind::InvalidInput);
+        if (!begin_operation_item(*name))
+            return vask_base::failure(kCancelledText);
         if (auto added = writer.add_item(trimmed(item), *name); !added)
             return added;
+        finish_operation_item();
     }
     if (auto finished = writer.finish(); !finished)
         return finished;

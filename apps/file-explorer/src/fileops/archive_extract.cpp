@@ -15,6 +15,7 @@
 #include <fmt/format.h>
 
 #include "fileops/archive.hpp"
+#include "fileops/progress.hpp"
 #include "fileops/archive_internal.hpp"
 #include "fileops/collision_names.hpp"
 #include "fileops/staging.hpp"
@@ -180,7 +181,20 @@ vask_base::Status write_all_at(int fd, const char* data, std::size_t size, std::
 
 // Copies the current member's bytes into `fd`, never writing past its declared size. Sparse
 // members arrive as blocks at offsets; the gaps stay holes and count towards the length.
-vask_base::Status copy_member(ArchiveReader& reader, int fd, std::uint64_t declared)
+// Reports how far into the archive file the reader has come; `reported` is what was reported before.
+void report_read_position(ArchiveReader& reader, std::uint64_t& reported)
+{
+    auto* progress = current_progress();
+    if (!progress)
+        return;
+    const la_int64_t at = archive_filter_bytes(reader.handle(), -1);
+    if (at > 0 && std::uint64_t(at) > reported) {
+        progress->add_bytes(std::uint64_t(at) - reported);
+        reported = std::uint64_t(at);
+    }
+}
+
+vask_base::Status copy_member(ArchiveReader& reader, int fd, std::uint64_t declared, std::uint64_t& reported)
 {
     std::uint64_t length = 0;  // the member's length so far, holes included
     std::uint64_t written = 0; // the end of the last byte written
@@ -204,9 +218,12 @@ vask_base::Status copy_member(ArchiveReader& reader, int fd, std::uint64_t decla
         if (offset < 0 || start > declared || size > declared - start)
             return vask_base::failure(kLargerThanDeclaredText, vask_base::ErrorKind::InvalidData);
         if (size > 0) {
+            if (stop_requested())
+                return vask_base::failure(kCancelledText);
             if (auto copied = write_all_at(fd, static_cast<const char*>(block), size, start); !copied)
                 return copied;
             written = std::max(written, start + size);
+            report_read_position(reader, reported);
         }
         length = std::max(length, start + size);
         // The codec warns on the last block of a member whose size or checksum does not match.
@@ -229,7 +246,10 @@ vask_base::Result<std::vector<fs::path>> unpack(ArchiveReader& reader, UniqueFd 
     ExtractionTree tree(std::move(root));
     EntryLimits limits;
     std::vector<fs::path> files;
+    std::uint64_t reported = 0;
     for (;;) {
+        if (stop_requested())
+            return vask_base::failure(kCancelledText);
         auto header = reader.next(limits);
         if (!header)
             return std::unexpected(std::move(header.error()));
@@ -245,7 +265,7 @@ vask_base::Result<std::vector<fs::path>> unpack(ArchiveReader& reader, UniqueFd 
             auto file = tree.create_file(member.path);
             if (!file)
                 return std::unexpected(std::move(file.error()));
-            if (auto copied = copy_member(reader, file->get(), member.size); !copied)
+            if (auto copied = copy_member(reader, file->get(), member.size, reported); !copied)
                 return std::unexpected(std::move(copied.error()));
             if (auto closed = file->close(); !closed)
                 return std::unexpected(std::move(closed.error()));
@@ -365,11 +385,21 @@ ExtractSummary extract_archives_here(const std::vector<fs::path>& archives, cons
     for (const auto& archive : archives) {
         if (!is_archive(archive))
             continue;
+        if (!begin_operation_item(vask_base::lossy_utf8(archive.filename()))) {
+            summary.cancelled = true;
+            break;
+        }
         auto extracted = extract_archive(archive, extraction_destination(archive, current_folder));
         if (extracted)
             summary.count += extracted->size();
+        else if (stop_requested())
+            summary.cancelled = true;
         else
             summary.failures.push_back(vask_base::lossy_utf8(archive) + ": " + extracted.error().text);
+        if (summary.cancelled)
+            break;
+        ++summary.archives_done;
+        finish_operation_item();
     }
     return summary;
 }

@@ -2,7 +2,10 @@
 
 #include <fmt/format.h>
 
+#include "fileops/progress.hpp"
 #include "fileops/transfer.hpp"
+
+#include <sys/stat.h>
 #include "i18n/messages.hpp"
 #include "model/workspace_roots.hpp"
 #include "platform/base/utf8.hpp"
@@ -10,6 +13,27 @@
 namespace file_explorer {
 
 namespace fs = std::filesystem;
+
+namespace {
+
+// The bytes a transfer of `items` into `destination` will copy: all of them for a copy, those on
+// another device for a move (a move within one file system is a rename and copies nothing).
+std::uint64_t transfer_bytes(const std::vector<fs::path>& items, const fs::path& destination, TransferMode mode)
+{
+    struct stat target {};
+    const bool target_known = ::stat(destination.c_str(), &target) == 0;
+    std::uint64_t bytes = 0;
+    for (const auto& item : items) {
+        struct stat st {};
+        if (mode == TransferMode::Move && target_known && ::lstat(item.c_str(), &st) == 0 &&
+            st.st_dev == target.st_dev)
+            continue;
+        bytes += measure_tree(item).bytes;
+    }
+    return bytes;
+}
+
+} // namespace
 
 std::string copy_to_clipboard(Clipboard& clipboard, std::vector<fs::path> paths, TransferMode mode)
 {
@@ -19,23 +43,61 @@ std::string copy_to_clipboard(Clipboard& clipboard, std::vector<fs::path> paths,
                                    {{"count", double(clipboard.items.size())}});
 }
 
-PasteReport paste_clipboard(Clipboard& clipboard, const fs::path& destination)
+PasteReport paste_items(const std::vector<fs::path>& items, const fs::path& destination, TransferMode mode)
 {
     PasteReport report;
-    TransferMode mode = clipboard.cut ? TransferMode::Move : TransferMode::Copy;
-    std::vector<fs::path> failed_items;
-    for (const auto& item : clipboard.items) {
+    remove_abandoned_staging(destination, kStagingPrefix);
+    add_operation_totals(items.size(), transfer_bytes(items, destination, mode));
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const auto& item = items[i];
+        if (!begin_operation_item(vask_base::lossy_utf8(item.filename()))) {
+            report.not_done.assign(items.begin() + std::ptrdiff_t(i), items.end());
+            break;
+        }
         auto outcome = transfer(item, destination, mode);
         if (outcome) {
             report.published.push_back(*outcome);
+        } else if (stop_requested()) {
+            report.not_done.assign(items.begin() + std::ptrdiff_t(i), items.end());
+            break;
         } else {
             report.failures.emplace_back(item, outcome.error().text);
-            failed_items.push_back(item);
         }
+        finish_operation_item();
     }
-    if (clipboard.cut)
-        clipboard.items = std::move(failed_items);
     return report;
+}
+
+void settle_clipboard(Clipboard& clipboard, const Clipboard& pasted, const PasteReport& report)
+{
+    if (!pasted.cut || !clipboard.cut || clipboard.items != pasted.items)
+        return;
+    std::vector<fs::path> left;
+    for (const auto& [item, text] : report.failures)
+        left.push_back(item);
+    left.insert(left.end(), report.not_done.begin(), report.not_done.end());
+    clipboard.items = std::move(left);
+}
+
+PasteReport paste_clipboard(Clipboard& clipboard, const fs::path& destination)
+{
+    const Clipboard pasted = clipboard;
+    auto report = paste_items(pasted.items, destination, pasted.cut ? TransferMode::Move : TransferMode::Copy);
+    settle_clipboard(clipboard, pasted, report);
+    return report;
+}
+
+std::string paste_notice(std::size_t total, const PasteReport& report)
+{
+    if (!report.not_done.empty())
+        return i18n::message_with_args("files-paste-stopped", {{"count", double(report.published.size())},
+                                                                 {"left", double(report.not_done.size())},
+                                                                 {"failed", double(report.failures.size())}});
+    if (report.failures.empty())
+        return i18n::message_with_args("files-pasted", {{"count", double(total)}});
+    return i18n::message_with_args(
+        "files-pasted-with-failures",
+        {{"count", double(report.published.size())}, {"failed", double(report.failures.size())}});
 }
 
 std::optional<std::string> paste_command(Clipboard& clipboard, const fs::path& destination)
@@ -44,45 +106,52 @@ std::optional<std::string> paste_command(Clipboard& clipboard, const fs::path& d
         return std::nullopt;
     std::size_t total = clipboard.items.size();
     auto report = paste_clipboard(clipboard, destination);
-    if (report.failures.empty())
-        return i18n::message_with_args("files-pasted", {{"count", double(total)}});
-    return i18n::message_with_args(
-        "files-pasted-with-failures",
-        {{"count", double(report.published.size())}, {"failed", double(report.failures.size())}});
+    return paste_notice(total, report);
+}
+
+vask_base::Status paste_status(const PasteReport& report)
+{
+    if (report.failures.empty() && report.not_done.empty())
+        return {};
+    std::string text = "paste failed: ";
+    bool first = true;
+    auto add = [&](const fs::path& item, std::string_view why) {
+        text += fmt::format("{}{}: {}", first ? "" : "; ", vask_base::lossy_utf8(item), why);
+        first = false;
+    };
+    for (const auto& [item, why] : report.failures)
+        add(item, why);
+    for (const auto& item : report.not_done)
+        add(item, "not pasted: the paste was stopped");
+    return vask_base::failure(std::move(text));
 }
 
 vask_base::Status paste_action(Clipboard& clipboard, const fs::path& destination)
 {
     if (clipboard.is_empty())
         return vask_base::failure("The clipboard is empty");
-    auto report = paste_clipboard(clipboard, destination);
-    if (report.failures.empty())
-        return {};
-    std::string text = "paste failed: ";
-    for (std::size_t i = 0; i < report.failures.size(); ++i) {
-        if (i > 0)
-            text += "; ";
-        text +=
-            fmt::format("{}: {}", vask_base::lossy_utf8(report.failures[i].first), report.failures[i].second);
-    }
-    return vask_base::failure(std::move(text));
+    return paste_status(paste_clipboard(clipboard, destination));
 }
 
 DropReport move_by_drop(const std::vector<fs::path>& dragged, const fs::path& target)
 {
     DropReport report;
-    for (const auto& path : dragged) {
-        if (path.parent_path() == target || path == target || path_starts_with(target, path))
-            continue;
-        if (transfer(path, target, TransferMode::Move))
-            ++report.moved;
-        else
-            ++report.failed;
-    }
+    std::vector<fs::path> items;
+    for (const auto& path : dragged)
+        if (!(path.parent_path() == target || path == target || path_starts_with(target, path)))
+            items.push_back(path);
+    auto pasted = paste_items(items, target, TransferMode::Move);
+    report.moved = int(pasted.published.size());
+    report.failed = int(pasted.failures.size());
+    report.not_done = int(pasted.not_done.size());
     std::string destination = target.has_filename()
                                   ? vask_base::lossy_utf8(std::string_view(target.filename().native()))
                                   : vask_base::lossy_utf8(target);
-    if (report.failed > 0)
+    if (report.not_done > 0)
+        report.notice = i18n::message_with_args("files-move-stopped", {{"count", double(report.moved)},
+                                                                        {"left", double(report.not_done)},
+                                                                        {"failed", double(report.failed)}});
+    else if (report.failed > 0)
         report.notice =
             i18n::message_with_args("files-moved-with-failures", {{"moved", double(report.moved)},
                                                                   {"failed", double(report.failed)},

@@ -22,28 +22,47 @@ struct Clipboard {
 std::string copy_to_clipboard(Clipboard& clipboard, std::vector<std::filesystem::path> paths,
                               TransferMode mode);
 
-// What one paste did: the published paths and each failed source with its failure text.
+// What one paste did: the published paths, each failed source with its failure text, and the
+// sources left untouched because its user stopped it.
 struct PasteReport {
     std::vector<std::filesystem::path> published;
     std::vector<std::pair<std::filesystem::path, std::string>> failures;
+    std::vector<std::filesystem::path> not_done;
 };
 
-// Transfers every clipboard item into `destination` (moving when cut). A cut paste leaves only
-// the failed items on the clipboard; a copy paste leaves it unchanged. Empty clipboard: nothing.
+// Transfers each of `items` into `destination`, in order, reporting to the current operation;
+// a stop leaves the item under way and those after it where they were. Staging that a killed
+// process left in `destination` is removed first.
+PasteReport paste_items(const std::vector<std::filesystem::path>& items, const std::filesystem::path& destination,
+                        TransferMode mode);
+
+// After a paste of `pasted` reported in `report`: a cut paste leaves only the items that were not
+// moved on the clipboard, when it still holds what was pasted; a copy paste leaves it unchanged.
+void settle_clipboard(Clipboard& clipboard, const Clipboard& pasted, const PasteReport& report);
+
+// Transfers every clipboard item into `destination` (moving when cut) and settles the clipboard.
 PasteReport paste_clipboard(Clipboard& clipboard, const std::filesystem::path& destination);
 
-// The paste command: none when the clipboard is empty, else the notice ("files-pasted" or
-// "files-pasted-with-failures") after pasting. The caller reloads the listing.
+// The paste command's notice for a paste of `total` items: "files-pasted",
+// "files-pasted-with-failures", or "files-paste-stopped" when its user stopped it.
+std::string paste_notice(std::size_t total, const PasteReport& report);
+
+// The paste command: none when the clipboard is empty, else the notice after pasting. The caller
+// reloads the listing.
 std::optional<std::string> paste_command(Clipboard& clipboard, const std::filesystem::path& destination);
 
-// The paste action: "The clipboard is empty", or "paste failed: " with each "path: text" joined
-// by "; " when any item failed.
+// The paste action's answer: "paste failed: " with each "path: text" joined by "; " when any item
+// failed or was not pasted.
+vask_base::Status paste_status(const PasteReport& report);
+
+// The paste action: "The clipboard is empty", or paste_status.
 vask_base::Status paste_action(Clipboard& clipboard, const std::filesystem::path& destination);
 
 // What dropping items on a folder did and the notice to show.
 struct DropReport {
     int moved = 0;
     int failed = 0;
+    int not_done = 0; // left where they were because its user stopped it
     std::string notice;
 };
 

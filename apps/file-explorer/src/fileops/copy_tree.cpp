@@ -1,5 +1,7 @@
 #include "fileops/copy_tree.hpp"
 
+#include "fileops/progress.hpp"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <memory>
@@ -20,7 +22,15 @@ namespace {
 
 constexpr const char* kTypeChanged = "source type changed during copy";
 constexpr std::size_t kCopyChunk = std::size_t(1) << 30;
+// While a window shows the copy, it goes in steps this large, so that it reports and can stop
+// often without giving up the in-kernel copy.
+constexpr std::size_t kReportedCopyChunk = std::size_t(8) << 20;
 constexpr std::size_t kBufferSize = std::size_t(128) << 10;
+
+std::unexpected<vask_base::Error> cancelled()
+{
+    return vask_base::failure(kCancelledText);
+}
 
 std::unexpected<vask_base::Error> type_changed()
 {
@@ -44,6 +54,8 @@ vask_base::Result<void> copy_by_read_write(int in, int out)
         }
         if (got == 0)
             return {};
+        if (stop_requested())
+            return cancelled();
         for (ssize_t written = 0; written < got;) {
             ssize_t n = ::write(out, buffer.get() + written, std::size_t(got - written));
             if (n < 0) {
@@ -53,6 +65,7 @@ vask_base::Result<void> copy_by_read_write(int in, int out)
             }
             written += n;
         }
+        report_bytes(std::uint64_t(got));
     }
 }
 
@@ -98,6 +111,8 @@ vask_base::Result<void> copy_directory(vask_base::UniqueFd dir, const struct sta
 vask_base::Result<void> copy_entry(int parent_fd, const std::string& name, const fs::path& source,
                           const fs::path& target, const CopyTreeHooks& hooks)
 {
+    if (stop_requested())
+        return cancelled();
     struct stat st {};
     if (::fstatat(parent_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
         return vask_base::last_os_failure();
@@ -146,10 +161,16 @@ vask_base::Result<void> copy_entry(int parent_fd, const std::string& name, const
 vask_base::Result<void> copy_file_contents(int in, int out)
 {
     bool copied_any = false;
+    auto* progress = current_progress();
+    const std::size_t chunk = progress ? kReportedCopyChunk : kCopyChunk;
     for (;;) {
-        ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, kCopyChunk, 0);
+        if (progress && progress->cancel_requested())
+            return cancelled();
+        ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, chunk, 0);
         if (n > 0) {
             copied_any = true;
+            if (progress)
+                progress->add_bytes(std::uint64_t(n));
             continue;
         }
         if (n == 0) {

@@ -2,6 +2,7 @@
 // opened) lives in desktop_trash_volumes.cpp, their size cache in desktop_trash_sizes.cpp and the
 // text forms in desktop_trash_text.cpp.
 #include "fileops/desktop_trash.hpp"
+#include "fileops/progress.hpp"
 
 #include <algorithm>
 #include <cerrno>
@@ -502,9 +503,13 @@ vask_base::Status trash_items(const std::vector<fs::path>& paths)
         if (auto checked = check_trashable(path); !checked)
             return checked;
     }
+    add_operation_totals(paths.size(), 0);
     for (const auto& path : paths) {
+        if (!begin_operation_item(vask_base::lossy_utf8(path.filename())))
+            return failure(kCancelledText);
         if (auto moved = trash_item(path); !moved)
             return std::unexpected(moved.error());
+        finish_operation_item();
     }
     return {};
 }
@@ -531,11 +536,17 @@ vask_base::Status restore(const std::vector<Item>& items)
         return checked;
     TrashHandles trashes;
     vask_base::Status outcome;
+    add_operation_totals(items.size(), 0);
     for (const auto& item : items) {
+        if (!begin_operation_item(shown(item.name))) {
+            outcome = failure(kCancelledText);
+            break;
+        }
         auto trash = trashes.of(item);
         outcome = trash ? restore_one(**trash, item) : std::unexpected(trash.error());
         if (!outcome)
             break;
+        finish_operation_item();
     }
     refresh_sizes_of(items);
     return outcome;
@@ -545,11 +556,17 @@ vask_base::Status purge(const std::vector<Item>& items)
 {
     TrashHandles trashes;
     vask_base::Status outcome;
+    add_operation_totals(items.size(), 0);
     for (const auto& item : items) {
+        if (!begin_operation_item(shown(item.name))) {
+            outcome = failure(kCancelledText);
+            break;
+        }
         auto trash = trashes.of(item);
         outcome = trash ? purge_one(**trash, item) : std::unexpected(trash.error());
         if (!outcome)
             break;
+        finish_operation_item();
     }
     refresh_sizes_of(items);
     return outcome;
@@ -562,13 +579,20 @@ vask_base::Result<std::size_t> empty_all()
         return std::unexpected(surveyed.error());
     std::size_t purged = 0;
     vask_base::Status outcome;
+    for (const auto& scan : surveyed->scans)
+        add_operation_totals(scan.items.size(), 0);
     for (std::size_t i = 0; i < surveyed->trashes.size() && outcome; ++i) {
         const auto& trash = surveyed->trashes[i];
         for (const auto& item : surveyed->scans[i].items) {
+            if (!begin_operation_item(shown(item.name))) {
+                outcome = failure(kCancelledText);
+                break;
+            }
             outcome = purge_one(trash, item);
             if (!outcome)
                 break;
             ++purged;
+            finish_operation_item();
         }
         if (outcome) {
             for (const auto& record : surveyed->scans[i].orphan_records)

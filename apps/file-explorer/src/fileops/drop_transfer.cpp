@@ -34,15 +34,16 @@ bool skipped_by_drop(const fs::path& item, const fs::path& target)
 DropTransferReport copy_by_drop(std::span<const fs::path> items, const fs::path& target)
 {
     DropTransferReport report;
-    for (const auto& item : items) {
-        if (skipped_by_drop(item, target))
-            continue;
-        if (transfer(item, target, TransferMode::Copy))
-            ++report.transferred;
-        else
-            ++report.failed;
-    }
-    if (report.failed > 0)
+    std::vector<fs::path> kept;
+    for (const auto& item : items)
+        if (!skipped_by_drop(item, target))
+            kept.push_back(item);
+    auto pasted = paste_items(kept, target, TransferMode::Copy);
+    report.transferred = int(pasted.published.size());
+    report.failed = int(pasted.failures.size());
+    if (!pasted.not_done.empty())
+        report.notice = paste_notice(kept.size(), pasted);
+    else if (report.failed > 0)
         report.notice =
             i18n::message_with_args("files-pasted-with-failures", {{"count", double(report.transferred)},
                                                                    {"failed", double(report.failed)}});

@@ -6,6 +6,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <memory>
+#include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -171,6 +172,13 @@ vask_base::Result<fs::path> rename_to_private_name(const fs::path& source, std::
 StagingGuard::StagingGuard(fs::path staging, fs::path payload)
     : m_staging(std::move(staging)), m_payload(std::move(payload))
 {
+    // A file system without locks leaves the folder unlocked; it is then only taken for
+    // abandoned once it is older than any live transfer's creation step.
+    int fd = ::open(m_staging.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd >= 0) {
+        m_lock = vask_base::UniqueFd(fd);
+        (void)::flock(fd, LOCK_EX | LOCK_NB);
+    }
 }
 
 StagingGuard::~StagingGuard()
@@ -190,6 +198,50 @@ std::string StagingGuard::abandon(std::string message)
         return fmt::format("{}; private staging retained at {}: {}", message,
                            vask_base::lossy_utf8(m_payload), removed.error().text);
     return message;
+}
+
+std::size_t remove_abandoned_staging(const fs::path& folder, std::string_view prefix, std::chrono::seconds settle)
+{
+    // A live transfer locks its folder right after creating it; younger folders are left alone
+    // so that one caught between the two steps is never taken.
+    const time_t kSettleSeconds = time_t(settle.count());
+    int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return 0;
+    vask_base::UniqueFd dir(fd);
+    std::vector<std::string> candidates;
+    {
+        auto stream = std::make_unique<vask_base::DirectoryStream>(dir.get());
+        (void)stream->for_each([&](std::string_view name, unsigned char type) {
+            if (name.starts_with(prefix) && name.size() == prefix.size() + 36 &&
+                (type == DT_DIR || type == DT_UNKNOWN))
+                candidates.emplace_back(name);
+        });
+    }
+    std::size_t removed = 0;
+    const time_t now = ::time(nullptr);
+    for (const auto& name : candidates) {
+        int staging_fd = ::openat(dir.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (staging_fd < 0)
+            continue;
+        vask_base::UniqueFd staging(staging_fd);
+        struct stat st {};
+        if (::fstat(staging.get(), &st) != 0 || st.st_uid != ::geteuid() || now - st.st_ctime < kSettleSeconds)
+            continue;
+        if (::flock(staging.get(), LOCK_EX | LOCK_NB) != 0)
+            continue; // its owner still runs
+        struct stat marker {};
+        if (::fstatat(staging.get(), kSourceLeavingMarker, &marker, AT_SYMLINK_NOFOLLOW) == 0) {
+            log_staging_warning("abandoned move staging kept: it may hold the only whole copy", folder / name, "");
+            continue;
+        }
+        if (auto gone = remove_tree_at(dir.get(), name.c_str()); !gone)
+            log_staging_warning("abandoned Files transfer staging could not be removed", folder / name,
+                                gone.error().text);
+        else
+            ++removed;
+    }
+    return removed;
 }
 
 void log_staging_warning(std::string_view message, const fs::path& path, std::string_view error)

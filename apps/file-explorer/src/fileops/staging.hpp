@@ -1,8 +1,10 @@
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 
+#include "platform/base/fd.hpp"
 #include "platform/base/result.hpp"
 
 namespace file_explorer {
@@ -37,7 +39,9 @@ vask_base::Result<std::filesystem::path> rename_to_private_name(const std::files
                                                        std::string_view exhausted_text);
 
 // Owns one transfer's private staging folder (".vask-transfer-<uuid>" inside the destination).
-// Dropped while unfinished, it removes the staging folder and logs when that fails.
+// Dropped while unfinished, it removes the staging folder and logs when that fails. While it
+// lives it holds an exclusive lock on the folder: a staging folder nobody holds a lock on was
+// left by a process that died, and remove_abandoned_staging may take it away.
 class StagingGuard {
   public:
     StagingGuard(std::filesystem::path staging, std::filesystem::path payload);
@@ -58,8 +62,22 @@ class StagingGuard {
   private:
     std::filesystem::path m_staging;
     std::filesystem::path m_payload;
+    vask_base::UniqueFd m_lock;
     bool m_finished = false;
 };
+
+// The file a move creates in its staging folder before its source starts to leave: from then on
+// the staged payload may be the only whole copy, and an abandoned staging folder holding it is
+// kept for the user rather than removed.
+inline constexpr const char* kSourceLeavingMarker = "source-leaving";
+
+// Removes the staging folders (`prefix` + UUID) in `folder` that a process killed outright left
+// behind: folders of this user that no live transfer holds locked and that were not created in
+// the last few seconds. A move's folder whose source had started to leave is kept and logged.
+// Gives how many were removed; failures are logged, never reported, since the transfer that
+// looks goes on regardless.
+std::size_t remove_abandoned_staging(const std::filesystem::path& folder, std::string_view prefix,
+                                     std::chrono::seconds settle = std::chrono::seconds(10));
 
 // Logs a staging cleanup warning with its message, path and error (target "file_explorer::fileops").
 void log_staging_warning(std::string_view message, const std::filesystem::path& path, std::string_view error);

@@ -2,11 +2,14 @@
 
 #include <cerrno>
 #include <optional>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <fmt/format.h>
 
 #include "fileops/collision_names.hpp"
+#include "fileops/progress.hpp"
 #include "fileops/staging.hpp"
 #include "i18n/messages.hpp"
 #include "model/workspace_roots.hpp"
@@ -49,6 +52,17 @@ std::string restore(const fs::path& source, const std::optional<fs::path>& quara
         result += fmt::format("; partial source quarantine retained at {}: {}",
                               vask_base::lossy_utf8(*quarantine), *quarantine_error);
     return result;
+}
+
+// Records in the staging folder that the source starts to leave (see kSourceLeavingMarker).
+bool mark_source_leaving(const StagingGuard& guard)
+{
+    int fd = ::open((guard.staging() / kSourceLeavingMarker).c_str(),
+                    O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    return true;
 }
 
 enum class DirectStep { Done, Fallback };
@@ -175,6 +189,11 @@ OperationOutcome transfer(const fs::path& source_path, const fs::path& destinati
         // a crash or an unplugged device after the removal must not lose both.
         if (auto synced = vask_base::sync_file_system(destination.c_str()); !synced)
             return vask_base::failure(guard.abandon(synced.error().text));
+        // The last moment a stop leaves the source whole where it was.
+        if (stop_requested())
+            return vask_base::failure(guard.abandon(kCancelledText));
+        if (!mark_source_leaving(guard))
+            return vask_base::failure(guard.abandon(vask_base::last_os_failure().error().text));
         // It is put back from the staged copy when anything later fails.
         auto quarantine =
             rename_to_private_name(source, kQuarantinePrefix, "could not allocate private source quarantine");

@@ -1,5 +1,9 @@
 #pragma once
 
+#include <optional>
+
+#include "fileops/operation_queue.hpp"
+
 #include <filesystem>
 #include <map>
 #include <string>
@@ -10,6 +14,18 @@
 #include "support/temp_dir.hpp"
 
 namespace fileops_test {
+
+// Runs `work` as one operation of a fresh operation queue, on its thread with its progress
+// current, as the window runs its file operations, and gives its result.
+template <typename F>
+auto on_operation_queue(F work)
+{
+    std::optional<decltype(work())> result;
+    file_explorer::OperationQueue queue;
+    auto ticket = queue.submit([&] { result.emplace(work()); });
+    queue.wait(ticket, std::nullopt);
+    return std::move(*result);
+}
 
 using test_support::TmpfsMount;
 

@@ -57,7 +57,7 @@ TEST_P(FullDestination, LeavesNoPartialItemAndSourceIntact)
         fileops_test::write_pattern_file(source, std::size_t(4) << 20);
     }
 
-    auto outcome = transfer(source, mount.path(), c.mode);
+    auto outcome = fileops_test::on_operation_queue([&] { return transfer(source, mount.path(), c.mode); });
     ASSERT_FALSE(outcome);
     EXPECT_EQ(outcome.error().text, "No space left on device (os error 28)");
     EXPECT_TRUE(names_in(mount.path()).empty());
@@ -85,7 +85,7 @@ struct UnprivilegedMove {
 int move_and_report(void* data)
 {
     auto* job = static_cast<UnprivilegedMove*>(data);
-    auto outcome = transfer(job->source, job->destination, TransferMode::Move);
+    auto outcome = fileops_test::on_operation_queue([&] { return transfer(job->source, job->destination, TransferMode::Move); });
     std::string text = outcome ? "ok" : outcome.error().text;
     return ::write(job->fd, text.data(), text.size()) == ssize_t(text.size()) ? 0 : 1;
 }
@@ -143,7 +143,7 @@ TEST(TransferFaults, KilledCopyLeavesNoItemUnderItsFinalName)
     pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0)
-        ::_exit(transfer(source, dest, TransferMode::Copy) ? 0 : 1);
+        ::_exit(fileops_test::on_operation_queue([&] { return transfer(source, dest, TransferMode::Copy); }) ? 0 : 1);
 
     // Kill the child as soon as its payload holds some data.
     bool seen_payload = false;
@@ -251,7 +251,7 @@ TEST(TransferFaults, FolderReadErrorFailsTheMoveAndKeepsEverySourceFile)
 
     // The first batch of names reads fine; the next read of the folder fails as a bad disk would.
     vask_base::fault::fail_directory_read_after(1, EIO);
-    auto outcome = transfer(source, mount.path(), TransferMode::Move);
+    auto outcome = fileops_test::on_operation_queue([&] { return transfer(source, mount.path(), TransferMode::Move); });
     ASSERT_FALSE(outcome);
     EXPECT_EQ(outcome.error().text, "Input/output error (os error 5)");
     EXPECT_EQ(names_in(source).size(), 3000u);
@@ -269,7 +269,7 @@ TEST(TransferFaults, SourceStaysWhenTheCopyCannotBeMadeDurable)
     auto source = dir.write("src/report.txt", "quarterly");
 
     vask_base::fault::fail_next_sync(EIO);
-    auto outcome = transfer(source, mount.path(), TransferMode::Move);
+    auto outcome = fileops_test::on_operation_queue([&] { return transfer(source, mount.path(), TransferMode::Move); });
     ASSERT_FALSE(outcome);
     EXPECT_EQ(outcome.error().text, "Input/output error (os error 5)");
     EXPECT_EQ(read_file(source), "quarterly");
