@@ -359,6 +359,8 @@ std::expected<void, LaunchError> render_screenshot(const vask_ui::launch::Launch
         environment.config_dir = build_drag_demo_config();
     // Previews made for a screenshot stay in the temporary folder, out of the desktop's cache.
     environment.thumbnails = demo_thumbnail_service();
+    // A scenario shows what its operations did: they finish before the one frame is taken.
+    environment.file_operation_wait = std::nullopt;
     const bool thumbnail_scenario = scenario == "thumbnails" || scenario == "thumbnails-fs";
     FileExplorerWidget explorer(std::move(environment), vask_ui::Clock::now(), std::move(open_first));
 

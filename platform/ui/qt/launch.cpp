@@ -2,6 +2,11 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QSocketNotifier>
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
 #include <QStyleHints>
 #include <cstdlib>
 #include <filesystem>
@@ -50,6 +55,38 @@ struct QtArgs {
     char* argv[2] = {nullptr, nullptr};
 };
 QtArgs s_qt_args;
+
+// SIGTERM and SIGINT end the event loop as closing the window does, so that the root widget is
+// dropped normally and whatever it runs stops and cleans up. The handler only writes to a pipe.
+int s_quit_pipe[2] = {-1, -1};
+
+void on_quit_signal(int)
+{
+    const int saved = errno;
+    const char byte = 1;
+    [[maybe_unused]] auto n = ::write(s_quit_pipe[1], &byte, 1);
+    errno = saved;
+}
+
+std::unique_ptr<QSocketNotifier> quit_on_signals()
+{
+    if (s_quit_pipe[0] < 0 && ::pipe2(s_quit_pipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        return nullptr;
+    auto notifier = std::make_unique<QSocketNotifier>(s_quit_pipe[0], QSocketNotifier::Read);
+    QObject::connect(notifier.get(), &QSocketNotifier::activated, [] {
+        char buffer[16];
+        while (::read(s_quit_pipe[0], buffer, sizeof buffer) > 0) {
+        }
+        QGuiApplication::quit();
+    });
+    struct sigaction action {};
+    action.sa_handler = on_quit_signal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(SIGTERM, &action, nullptr);
+    ::sigaction(SIGINT, &action, nullptr);
+    return notifier;
+}
 
 void connect_desktop_services()
 {
@@ -120,6 +157,7 @@ std::expected<void, LaunchError> run(const LaunchDescription& description, int a
     if (description.event_sources)
         for (auto& source : description.event_sources(window.root(), *args))
             watchers.push_back(std::make_unique<qt::SourceWatcher>(std::move(source), window));
+    auto quit_notifier = quit_on_signals();
     window.show();
     QGuiApplication::exec();
     return {};

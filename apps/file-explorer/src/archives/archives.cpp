@@ -5,6 +5,7 @@
 #include "explorer/command_table.hpp"
 #include "explorer/context.hpp"
 #include "fileops/archive.hpp"
+#include "fileops/progress.hpp"
 #include "i18n/messages.hpp"
 #include "model/workspace_roots.hpp"
 #include "platform/base/utf8.hpp"
@@ -13,6 +14,19 @@ namespace file_explorer::archives {
 
 namespace {
 using vask_actions::OperationType;
+
+// The archives' sizes on disk: how far extraction has come is how far it has read them.
+std::uint64_t archive_bytes(const std::vector<std::filesystem::path>& archives)
+{
+    std::uint64_t bytes = 0;
+    for (const auto& archive : archives) {
+        std::error_code ec;
+        auto size = std::filesystem::file_size(archive, ec);
+        if (!ec)
+            bytes += size;
+    }
+    return bytes;
+}
 } // namespace
 
 Applied Feature::apply(const Action& action, ExplorerContext& explorer)
@@ -34,19 +48,32 @@ Applied Feature::extract_selection(ExplorerContext& explorer)
         explorer.set_notice(i18n::message("files-archive-select"));
         return Applied::failed(i18n::message("files-archive-select"));
     }
-    auto summary = extract_archives_here(archives, explorer.current_path());
-    explorer.reload();
-    const double count = double(summary.count);
-    if (summary.failures.empty()) {
-        explorer.set_notice(i18n::message_with_args("files-archive-extracted", {{"count", count}}));
-        return Applied::done();
-    }
-    std::string failures;
-    for (const auto& f : summary.failures)
-        failures += (failures.empty() ? "" : "; ") + f;
-    explorer.set_notice(
-        i18n::message_with_args("files-archive-extracted-partial", {{"count", count}, {"failures", failures}}));
-    return Applied::failed(failures);
+    return explorer.run_file_operation(FileOperation{
+        .title = i18n::message("files-op-extracting"),
+        .reads = archives,
+        .work = [archives, folder = explorer.current_path()]() -> ApplyOutcome {
+            add_operation_totals(archives.size(), archive_bytes(archives));
+            auto summary = extract_archives_here(archives, folder);
+            return [summary = std::move(summary), total = double(archives.size())](ExplorerContext& explorer) {
+                explorer.reload();
+                if (summary.cancelled) {
+                    explorer.set_notice(i18n::message_with_args(
+                        "files-extract-stopped", {{"count", double(summary.archives_done)}, {"total", total}}));
+                    return Applied::failed(kCancelledText);
+                }
+                const double count = double(summary.count);
+                if (summary.failures.empty()) {
+                    explorer.set_notice(i18n::message_with_args("files-archive-extracted", {{"count", count}}));
+                    return Applied::done();
+                }
+                std::string failures;
+                for (const auto& f : summary.failures)
+                    failures += (failures.empty() ? "" : "; ") + f;
+                explorer.set_notice(i18n::message_with_args("files-archive-extracted-partial",
+                                                            {{"count", count}, {"failures", failures}}));
+                return Applied::failed(failures);
+            };
+        }});
 }
 
 Applied Feature::extract_current(ExplorerContext& explorer)
@@ -61,13 +88,28 @@ Applied Feature::extract_current(ExplorerContext& explorer)
             return extract_selection(explorer);
         }
     auto folder = archive.parent_path();
-    auto extracted = extract_archive(archive, extraction_destination(archive, folder.empty() ? explorer.current_path() : folder));
-    if (!extracted) {
-        explorer.set_notice(i18n::message_with_args("files-archive-extract-failed", {{"error", extracted.error().text}}));
-        return Applied::failed(extracted.error().text);
-    }
-    explorer.set_notice(i18n::message_with_args("files-archive-extracted", {{"count", double(extracted->size())}}));
-    return Applied::done();
+    auto destination = extraction_destination(archive, folder.empty() ? explorer.current_path() : folder);
+    return explorer.run_file_operation(FileOperation{
+        .title = i18n::message("files-op-extracting"),
+        .reads = {archive},
+        .work = [archive, destination]() -> ApplyOutcome {
+            add_operation_totals(1, archive_bytes({archive}));
+            auto extracted = extract_archive(archive, destination);
+            const bool stopped = !extracted && stop_requested();
+            return [extracted = std::move(extracted), stopped](ExplorerContext& explorer) {
+                if (stopped) {
+                    explorer.set_notice(i18n::message_with_args("files-extract-stopped", {{"count", 0.0}, {"total", 1.0}}));
+                    return Applied::failed(kCancelledText);
+                }
+                if (!extracted) {
+                    explorer.set_notice(
+                        i18n::message_with_args("files-archive-extract-failed", {{"error", extracted.error().text}}));
+                    return Applied::failed(extracted.error().text);
+                }
+                explorer.set_notice(i18n::message_with_args("files-archive-extracted", {{"count", double(extracted->size())}}));
+                return Applied::done();
+            };
+        }});
 }
 
 Applied Feature::compress_selection(ExplorerContext& explorer)
@@ -77,16 +119,33 @@ Applied Feature::compress_selection(ExplorerContext& explorer)
         explorer.set_notice(i18n::message("files-archive-select-compress"));
         return Applied::failed(i18n::message("files-archive-select-compress"));
     }
-    auto created = compress_to_zip(items, explorer.current_path());
-    explorer.reload();
-    if (!created) {
-        explorer.set_notice(i18n::message_with_args("files-archive-create-failed", {{"error", created.error().text}}));
-        return Applied::failed(created.error().text);
-    }
-    explorer.select_path(*created);
-    explorer.set_notice(
-        i18n::message_with_args("files-archive-created", {{"name", vask_base::lossy_utf8(created->filename())}}));
-    return Applied::done();
+    return explorer.run_file_operation(FileOperation{
+        .title = i18n::message("files-op-compressing"),
+        .reads = items,
+        .work = [items, folder = explorer.current_path()]() -> ApplyOutcome {
+            std::uint64_t bytes = 0;
+            for (const auto& item : items)
+                bytes += measure_tree(item.native()).bytes;
+            add_operation_totals(items.size(), bytes);
+            auto created = compress_to_zip(items, folder);
+            const bool stopped = !created && stop_requested();
+            return [created = std::move(created), stopped](ExplorerContext& explorer) {
+                explorer.reload();
+                if (stopped) {
+                    explorer.set_notice(i18n::message("files-compress-stopped"));
+                    return Applied::failed(kCancelledText);
+                }
+                if (!created) {
+                    explorer.set_notice(
+                        i18n::message_with_args("files-archive-create-failed", {{"error", created.error().text}}));
+                    return Applied::failed(created.error().text);
+                }
+                explorer.select_path(*created);
+                explorer.set_notice(i18n::message_with_args("files-archive-created",
+                                                            {{"name", vask_base::lossy_utf8(created->filename())}}));
+                return Applied::done();
+            };
+        }});
 }
 
 void Feature::add_commands(CommandTable& table)

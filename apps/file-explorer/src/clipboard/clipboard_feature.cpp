@@ -3,6 +3,7 @@
 
 #include "explorer/command_table.hpp"
 #include "explorer/context.hpp"
+#include "i18n/messages.hpp"
 
 namespace file_explorer::clipboard {
 
@@ -17,22 +18,34 @@ Applied Feature::apply(const Action& action, ExplorerContext& explorer)
         explorer.set_notice(copy_to_clipboard(m_clipboard, explorer.selected_paths(), mode));
         return Applied::done();
     }
-    if (std::get<action::Paste>(action).published) {
-        // Another program pastes: failures go back to it, the notice stays as it was.
-        const bool had_items = !m_clipboard.is_empty();
-        auto pasted = paste_action(m_clipboard, explorer.current_path());
-        if (had_items)
-            explorer.reload();
-        if (!pasted)
-            return Applied::failed(pasted.error().text);
-        return Applied::done();
-    }
-    auto text = paste_command(m_clipboard, explorer.current_path());
-    if (!text)
+    const bool published = std::get<action::Paste>(action).published;
+    if (m_clipboard.is_empty()) {
+        if (published)
+            return Applied::failed("The clipboard is empty");
         return Applied::unchanged();
-    explorer.reload();
-    explorer.set_notice(std::move(*text));
-    return Applied::done();
+    }
+    const Clipboard pasted = m_clipboard;
+    const auto destination = explorer.current_path();
+    FileOperation operation{
+        .title = i18n::message(pasted.cut ? "files-op-moving" : "files-op-copying"),
+        .reads = pasted.cut ? std::vector<std::filesystem::path>{} : pasted.items,
+        .changes = pasted.cut ? pasted.items : std::vector<std::filesystem::path>{},
+        .work = [this, pasted, destination, published]() -> ApplyOutcome {
+            auto report = paste_items(pasted.items, destination, pasted.cut ? TransferMode::Move : TransferMode::Copy);
+            return [this, pasted, published, report = std::move(report)](ExplorerContext& explorer) {
+                settle_clipboard(m_clipboard, pasted, report);
+                explorer.reload();
+                // Another program pastes: failures go back to it, the notice stays as it was.
+                if (published) {
+                    if (auto status = paste_status(report); !status)
+                        return Applied::failed(status.error().text);
+                    return Applied::done();
+                }
+                explorer.set_notice(paste_notice(pasted.items.size(), report));
+                return Applied::done();
+            };
+        }};
+    return explorer.run_file_operation(std::move(operation));
 }
 
 void Feature::add_commands(CommandTable& table)

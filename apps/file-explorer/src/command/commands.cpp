@@ -1,5 +1,7 @@
 // Published commands: the explorer's command table answers every invocation except the control
 // invocations of toolkit controls, which go to the control with that id.
+#include <utility>
+
 #include "files_app/file_explorer_widget.hpp"
 #include "platform/actions/control_invocation.hpp"
 
@@ -7,8 +9,13 @@ namespace file_explorer {
 
 vask_ui::InvocationOutcome FileExplorerWidget::invoke(const vask_actions::Invocation& invocation)
 {
-    if (invocation.command_id != vask_actions::kControlInvokeCommand)
-        return m_commands.invoke(invocation, *this);
+    if (invocation.command_id != vask_actions::kControlInvokeCommand) {
+        // File operations started by this command answer it when they finish.
+        auto previous = std::exchange(m_serving, invocation.id);
+        auto outcome = m_commands.invoke(invocation, *this);
+        m_serving = previous;
+        return outcome;
+    }
     auto control = vask_actions::ControlInvocation::from_invocation(invocation);
     if (!control)
         return vask_ui::InvocationOutcome::not_handled();

@@ -11,6 +11,7 @@
 #include "explorer/applied.hpp"
 #include "explorer/environment.hpp"
 #include "explorer/features.hpp"
+#include "explorer/file_operations.hpp"
 #include "explorer/menu.hpp"
 #include "explorer/sheet.hpp"
 #include "platform/base/uuid.hpp"
@@ -83,6 +84,13 @@ public:
     // or none when it may run.
     virtual std::optional<std::string> refusal(const ExplorerAction& action) const = 0;
     virtual BackgroundInbox& background() = 0;
+    // Runs a long file operation on the operation queue (explorer/file_operations.hpp). Refused
+    // with a notice when it would touch what queued operations use. Gives what applying its
+    // outcome gave when it finished within the short wait; otherwise it runs on with its progress
+    // shown and is applied later (pending, when a published command asked for it).
+    virtual Applied run_file_operation(FileOperation operation) = 0;
+    // Why changing `path` must wait for the running file operations, or none.
+    virtual std::optional<std::string> file_operation_conflict(const std::filesystem::path& path) const = 0;
 };
 
 } // namespace file_explorer

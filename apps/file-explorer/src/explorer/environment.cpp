@@ -13,6 +13,9 @@ ExplorerEnvironment ExplorerEnvironment::from_desktop()
     env.trash_files_dir = file_explorer::trash_files_dir();
     env.home = vask_desktop::xdg::home_dir();
     env.templates_dir = templates_folder();
+    // Long enough that a small paste or rename-sized move finishes as one step, short enough
+    // that nobody sees the window stall before the progress appears.
+    env.file_operation_wait = std::chrono::milliseconds(150);
     return env;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -29,6 +30,9 @@ struct ExplorerEnvironment {
     std::shared_ptr<thumbnail::ThumbnailService> thumbnails;
     // Runs without previews at all (hosts that never paint, tests of other things).
     bool without_thumbnails = false;
+    // How long the window waits for a file operation before letting it run on with its progress
+    // shown; none waits until it has finished (tests that look at outcomes right after an action).
+    std::optional<std::chrono::milliseconds> file_operation_wait;
 
     // The environment of the running desktop session.
     static ExplorerEnvironment from_desktop();

@@ -102,6 +102,20 @@ std::optional<vask_ui::a11y::AccessNode> FileExplorerWidget::accessibility() con
     else
         activity.value = i18n::message(is_trash() ? "files-empty-trash" : "files-empty-folder");
     root.children.push_back(std::move(activity));
+    // The running file operation: its progress, announced as it changes, and its Cancel.
+    if (auto shown = m_file_operations.shown()) {
+        AccessNode progress{.role = Role::Group, .name = i18n::message("files-op-progress")};
+        progress.children.push_back(AccessNode{.role = Role::ProgressIndicator,
+                                               .name = shown->title,
+                                               .value = progress_line(*shown),
+                                               .live = true});
+        progress.children.push_back(AccessNode{.role = Role::Button,
+                                               .name = i18n::message("files-op-cancel"),
+                                               .bounds = m_cancel_rect.value_or(vask_ui::Rect{}),
+                                               .focusable = true,
+                                               .control_id = "files-cancel-operation"});
+        root.children.push_back(std::move(progress));
+    }
     if (m_load_error) {
         AccessNode panel{.role = Role::Group,
                          .name = i18n::message("files-load-error-title"),
@@ -123,6 +137,10 @@ bool FileExplorerWidget::perform_semantic_action(std::string_view id, std::strin
 {
     if (id == "files-retry-folder") {
         apply(action::Reload{});
+        return true;
+    }
+    if (id == "files-cancel-operation" && m_file_operations.busy()) {
+        cancel_file_operations();
         return true;
     }
     // The toolbar's buttons, pressed by their control ids as a screen reader's press action does.

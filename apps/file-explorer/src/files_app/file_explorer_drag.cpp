@@ -178,10 +178,18 @@ void FileExplorerWidget::drop(vask_ui::Point p)
             apply(action::AddFavourite{drag.items.front(), std::nullopt});
         return;
     }
-    auto report = move_by_drop(drag.items, *target);
-    if (report.moved > 0)
-        reload();
-    set_notice(std::move(report.notice));
+    run_file_operation(FileOperation{
+        .title = i18n::message("files-op-moving"),
+        .changes = drag.items,
+        .work = [items = drag.items, target = *target]() -> ApplyOutcome {
+            auto report = move_by_drop(items, target);
+            return [report = std::move(report)](ExplorerContext& explorer) {
+                if (report.moved > 0)
+                    explorer.reload();
+                explorer.set_notice(report.notice);
+                return Applied::done();
+            };
+        }});
 }
 
 // The platform's file drags: a move tracks the drop target as an internal drag does, a drop moves
@@ -246,10 +254,19 @@ void FileExplorerWidget::drop_files(const vask_ui::FileDrop& drop)
     const TransferMode mode = drop_transfer_mode(items, *target, drop_intent(drop));
     drag_log()->debug("files dropped target={} mode={} paths={}", vask_base::lossy_utf8(*target),
                       mode == TransferMode::Move ? "move" : "copy", listed(items));
-    auto report = transfer_by_drop(items, *target, mode);
-    if (report.transferred > 0)
-        reload();
-    set_notice(std::move(report.notice));
+    run_file_operation(FileOperation{
+        .title = i18n::message(mode == TransferMode::Move ? "files-op-moving" : "files-op-copying"),
+        .reads = mode == TransferMode::Copy ? items : std::vector<std::filesystem::path>{},
+        .changes = mode == TransferMode::Move ? items : std::vector<std::filesystem::path>{},
+        .work = [items, target = *target, mode]() -> ApplyOutcome {
+            auto report = transfer_by_drop(items, target, mode);
+            return [report = std::move(report)](ExplorerContext& explorer) {
+                if (report.transferred > 0)
+                    explorer.reload();
+                explorer.set_notice(report.notice);
+                return Applied::done();
+            };
+        }});
 }
 
 void FileExplorerWidget::draw_drag(vask_ui::Scene& scene, const vask_ui::DrawContext& context)

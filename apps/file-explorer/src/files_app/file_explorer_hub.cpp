@@ -103,6 +103,7 @@ Applied FileExplorerWidget::dispatch(const ExplorerAction& action)
 
 void FileExplorerWidget::drain_background(Occasion occasion)
 {
+    take_file_operations();
     for (const auto& action : m_background.drain(occasion, m_load_generation))
         apply(action);
 }
@@ -181,6 +182,8 @@ Applied FileExplorerWidget::apply_core(const CoreAction& action)
             [&](const action::CommitRename&) { return commit_rename(); },
             [&](const action::CancelRename&) { return changed(end_rename()); },
             [&](const action::RenameEntry& a) {
+                if (auto busy = file_operation_conflict(a.path))
+                    return Applied::failed(std::move(*busy), false);
                 auto renamed = rename_item(a.path, a.name);
                 if (!renamed)
                     return Applied::failed(renamed.error().text, false);
@@ -304,6 +307,10 @@ Applied FileExplorerWidget::commit_rename()
     // not rename " notes.txt" to "notes.txt".
     if (typed.empty() || field == entry.name || typed == entry.name)
         return changed(end_rename());
+    if (auto busy = file_operation_conflict(entry.path())) {
+        set_notice(*busy);
+        return Applied::failed(std::move(*busy));
+    }
     auto renamed = rename_item(entry.path(), typed);
     if (!renamed) {
         set_notice(i18n::message_with_args("files-rename-failed", {{"error", renamed.error().text}}));

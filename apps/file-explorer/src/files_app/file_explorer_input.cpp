@@ -386,6 +386,24 @@ void FileExplorerWidget::handle_event(const vask_ui::InputEvent& event, vask_ui:
         m_pointer = *position;
     m_redraw = true;
 
+    // The running file operation's Cancel, by pointer, or by Escape when nothing else would take
+    // the key (no sheet, menu, rename, search or drag, and the items hold the focus).
+    if (m_file_operations.busy()) {
+        if (auto* press = std::get_if<vask_ui::PointerPress>(&event);
+            press && m_cancel_rect && m_cancel_rect->contains(press->position)) {
+            cancel_file_operations();
+            context.handled = true;
+            return;
+        }
+        if (auto* key = std::get_if<vask_ui::KeyPress>(&event);
+            key && key->key == vask_ui::Key::Escape && key->modifiers.none() && !m_sheet && !m_main_menu.is_open() &&
+            !m_template_menu.is_open() && !m_rename_index && !m_drag && !is_searching() && view_has_focus()) {
+            cancel_file_operations();
+            context.handled = true;
+            return;
+        }
+    }
+
     // The error panel's retry button, and Enter or Space, load the folder again. The keys belong
     // to the panel only while the view has the focus: a focused path editor or sidebar gets them.
     if (m_load_error && !m_sheet) {
@@ -503,6 +521,11 @@ void FileExplorerWidget::handle_event(const vask_ui::InputEvent& event, vask_ui:
 
 void FileExplorerWidget::draw_status_pill(vask_ui::Scene& scene, const vask_ui::DrawContext& context)
 {
+    m_cancel_rect.reset();
+    if (auto shown = m_file_operations.shown()) {
+        draw_operation_pill(scene, context, *shown);
+        return;
+    }
     std::string line = status_line();
     if (line != m_bubble_text) {
         m_bubble_text = line;

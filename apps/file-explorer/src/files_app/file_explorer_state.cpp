@@ -133,6 +133,10 @@ std::optional<vask_ui::Clock::time_point> FileExplorerWidget::next_wake_deadline
     // second while some are still being made.
     if (auto pending = m_thumbnails.pending(); pending && *pending > 0)
         deadline = std::min(deadline, now + std::chrono::milliseconds(50));
+    // A running file operation's progress is painted ten times a second, and its end is taken
+    // within a tenth of a second.
+    if (m_file_operations.busy())
+        deadline = std::min(deadline, now + std::chrono::milliseconds(100));
     return deadline;
 }
 
@@ -496,6 +500,10 @@ void FileExplorerWidget::sync(const vask_ui::SyncContext& context)
         m_rename_focus_pending = false;
     }
     poll(context.now);
+    if (m_file_operations.busy()) {
+        take_file_operations();
+        m_redraw = true;
+    }
     // Results of an open search follow the catalogues as they change (records indexed meanwhile).
     if (m_toolbar.search().refresh_if_changed())
         m_redraw = true;

@@ -128,6 +128,16 @@ public:
     template <typename F>
     const F& feature() const { return std::get<F>(m_features); }
     BackgroundInbox& background() override { return m_background; }
+    Applied run_file_operation(FileOperation operation) override;
+    std::optional<std::string> file_operation_conflict(const std::filesystem::path& path) const override
+    {
+        return m_file_operations.conflict({}, {path});
+    }
+    const FileOperations& file_operations() const { return m_file_operations; }
+    // Asks the running file operation and those waiting to stop (the pill's Cancel, Escape).
+    void cancel_file_operations();
+    // Applies the file operations that have finished, in order.
+    void take_file_operations();
     // Applies the finished background outcomes taken at `occasion`.
     void drain_background(Occasion occasion);
     // The answer to pending effect action `invocation` once its work has finished (every kind's
@@ -328,6 +338,8 @@ private:
     void apply_view_events();
     void draw_state_panel(vask_ui::Scene& scene, const vask_ui::DrawContext& context);
     void draw_status_pill(vask_ui::Scene& scene, const vask_ui::DrawContext& context);
+    // The pill of the running file operation: its line, a progress bar and Cancel.
+    void draw_operation_pill(vask_ui::Scene& scene, const vask_ui::DrawContext& context, const FileOperations::Shown& shown);
     void handle_sheet_event(const vask_ui::InputEvent& event, vask_ui::EventContext& context);
     bool handle_menu_event(const vask_ui::InputEvent& event, vask_ui::EventContext& context);
     bool handle_rename_event(const vask_ui::InputEvent& event, vask_ui::EventContext& context);
@@ -396,6 +408,8 @@ private:
     Features::Storage m_features;
     CommandTable m_commands;
     BackgroundInbox m_background;
+    // The invocation being answered while a published command runs.
+    std::optional<InvocationId> m_serving;
 
     // Hub state.
     std::optional<Sheet> m_sheet;
@@ -456,6 +470,11 @@ private:
     std::vector<DropTarget> m_drop_targets;
     std::optional<vask_ui::Rect> m_rename_box;
     vask_ui::Rect m_list_rect;          // the shell's content rectangle at the last layout
+    // The status pill's Cancel button while a file operation runs, where it was last painted.
+    std::optional<vask_ui::Rect> m_cancel_rect;
+    // Last, so that it is dropped first: closing the window stops the running operation and
+    // waits for it to clean up before anything it reports to is gone.
+    FileOperations m_file_operations{m_env.file_operation_wait};
 };
 
 // Where Up leads from `path`: the parent of its lexically normal form; none at "/".

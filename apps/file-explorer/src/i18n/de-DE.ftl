@@ -477,6 +477,33 @@ files-rename-failed = Umbenennen fehlgeschlagen: { $error }
 files-trash-read-only = Objekte im Papierkorb können nur wiederhergestellt oder gelöscht werden
 files-favourite-unstorable = „{ $name }“ kann kein Favorit sein: Der Name enthält einen Zeilenumbruch
 files-no-opener = Keine Anwendung kann „{ $name }“ öffnen
+files-op-copying = Kopieren
+files-op-moving = Verschieben
+files-op-trashing = In den Papierkorb verschieben
+files-op-restoring = Wiederherstellen
+files-op-deleting = Löschen
+files-op-emptying = Papierkorb leeren
+files-op-extracting = Entpacken
+files-op-compressing = Komprimieren
+files-op-items = { $done } von { $total } Objekten
+files-op-bytes = { $done } von { $total }
+files-op-rate = { $rate }/s
+files-op-left = noch { $time }
+files-op-seconds = { $seconds } s
+files-op-minutes = { $minutes } min { $seconds } s
+files-op-hours = { $hours } h { $minutes } min
+files-op-waiting = { $count } weitere warten
+files-op-stopping = { $operation } wird angehalten…
+files-op-busy = Warten Sie, bis „{ $operation }“ fertig ist: Es verwendet „{ $name }“
+files-op-cancel = Abbrechen
+files-op-progress = Fortschritt des laufenden Dateivorgangs
+files-paste-stopped = Einfügen angehalten: { $count } eingefügt, { $left } nicht eingefügt, { $failed } fehlgeschlagen
+files-move-stopped = Verschieben angehalten: { $count } verschoben, { $left } unverändert an ihrem Ort, { $failed } fehlgeschlagen
+files-trash-stopped = Angehalten: { $count } in den Papierkorb verschoben, { $left } unverändert an ihrem Ort
+files-restore-stopped = Wiederherstellen angehalten: { $count } wiederhergestellt, { $left } weiter im Papierkorb
+files-delete-stopped = Löschen angehalten: { $count } endgültig gelöscht, { $left } weiter im Papierkorb
+files-extract-stopped = Entpacken angehalten: { $count } von { $total } Archiven entpackt, nichts halb Entpacktes behalten
+files-compress-stopped = Komprimieren angehalten: Es wurde kein Archiv erstellt
 
 ## Kontext-, Ansichts- und Sortiermenüs
 

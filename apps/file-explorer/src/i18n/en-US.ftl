@@ -485,6 +485,33 @@ files-rename-failed = Rename failed: { $error }
 files-trash-read-only = Items in Trash can only be restored or deleted
 files-favourite-unstorable = “{ $name }” cannot be a favourite: its name holds a line break
 files-no-opener = No application is available to open “{ $name }”
+files-op-copying = Copying
+files-op-moving = Moving
+files-op-trashing = Moving to Trash
+files-op-restoring = Restoring
+files-op-deleting = Deleting
+files-op-emptying = Emptying Trash
+files-op-extracting = Extracting
+files-op-compressing = Compressing
+files-op-items = { $done } of { $total } items
+files-op-bytes = { $done } of { $total }
+files-op-rate = { $rate }/s
+files-op-left = { $time } left
+files-op-seconds = { $seconds } s
+files-op-minutes = { $minutes } min { $seconds } s
+files-op-hours = { $hours } h { $minutes } min
+files-op-waiting = { $count } more waiting
+files-op-stopping = Stopping { $operation }…
+files-op-busy = Wait for “{ $operation }” to finish: it is using “{ $name }”
+files-op-cancel = Cancel
+files-op-progress = Progress of the running file operation
+files-paste-stopped = Paste stopped: { $count } pasted, { $left } not pasted, { $failed } failed
+files-move-stopped = Move stopped: { $count } moved, { $left } left where they were, { $failed } failed
+files-trash-stopped = Stopped: { $count } moved to Trash, { $left } left where they were
+files-restore-stopped = Restore stopped: { $count } restored, { $left } still in Trash
+files-delete-stopped = Deleting stopped: { $count } permanently deleted, { $left } still in Trash
+files-extract-stopped = Extraction stopped: { $count } of { $total } archives extracted, nothing half-extracted was kept
+files-compress-stopped = Compression stopped: no archive was created
 
 ## Context, view and sort menus
 

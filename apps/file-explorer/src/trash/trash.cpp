@@ -4,6 +4,7 @@
 
 #include "explorer/command_table.hpp"
 #include "explorer/context.hpp"
+#include "fileops/progress.hpp"
 #include "fileops/trash.hpp"
 #include "i18n/messages.hpp"
 
@@ -18,24 +19,47 @@ struct Overloaded : Ts... {
     using Ts::operator()...;
 };
 
+// How far the operation running on this thread came: the items it finished.
+std::uint64_t items_finished()
+{
+    auto* progress = current_progress();
+    return progress ? progress->snapshot().items_done : 0;
+}
+
 // Runs a Trash operation on `paths` that gives a count, forgetting the undo record first (the
-// Trash changes under it), then reloads and reports `done_id` with the count or `failed_id`.
+// Trash changes under it), then reloads and reports `done_id` with the count or `failed_id`; a
+// stopped one reports `stopped_id` with what was and was not done.
 template <typename Operation>
 Applied count_trash_operation(ExplorerContext& explorer, std::optional<UndoRecord>& undo,
-                              const std::vector<std::filesystem::path>& paths, Operation operation, const char* done_id,
-                              const char* failed_id)
+                              const std::vector<std::filesystem::path>& paths, Operation operation, const char* title_id,
+                              const char* done_id, const char* failed_id, const char* stopped_id)
 {
     if (paths.empty())
         return Applied::unchanged();
     undo.reset();
-    auto done = operation(paths);
-    explorer.reload();
-    if (!done) {
-        explorer.set_notice(i18n::message_with_args(failed_id, {{"error", done.error().text}}));
-        return Applied::failed(done.error().text);
-    }
-    explorer.set_notice(i18n::message_with_args(done_id, {{"count", double(*done)}}));
-    return Applied::done();
+    return explorer.run_file_operation(FileOperation{
+        .title = i18n::message(title_id),
+        .changes = paths,
+        .work = [paths, operation, done_id, failed_id, stopped_id]() -> ApplyOutcome {
+            auto done = operation(paths);
+            const bool stopped = !done && stop_requested();
+            const double finished = double(items_finished());
+            return [done = std::move(done), stopped, finished, total = double(paths.size()), done_id, failed_id,
+                    stopped_id](ExplorerContext& explorer) {
+                explorer.reload();
+                if (stopped) {
+                    explorer.set_notice(
+                        i18n::message_with_args(stopped_id, {{"count", finished}, {"left", total - finished}}));
+                    return Applied::failed(kCancelledText);
+                }
+                if (!done) {
+                    explorer.set_notice(i18n::message_with_args(failed_id, {{"error", done.error().text}}));
+                    return Applied::failed(done.error().text);
+                }
+                explorer.set_notice(i18n::message_with_args(done_id, {{"count", double(*done)}}));
+                return Applied::done();
+            };
+        }});
 }
 
 } // namespace
@@ -48,12 +72,13 @@ Applied Feature::apply(const Action& action, ExplorerContext& explorer)
             [&](const action::UndoTrash&) { return undo(explorer); },
             [&](const action::RestoreSelection&) {
                 return count_trash_operation(explorer, m_undo, explorer.selected_paths(), restore_from_trash,
-                                             "files-restored", "files-restore-failed");
+                                             "files-op-restoring", "files-restored", "files-restore-failed",
+                                             "files-restore-stopped");
             },
             [&](const action::ConfirmEmptyTrash&) { return confirm_empty(explorer); },
             [&](const action::DeletePermanently& a) {
-                return count_trash_operation(explorer, m_undo, a.paths, delete_from_trash, "files-permanently-deleted",
-                                             "files-delete-failed");
+                return count_trash_operation(explorer, m_undo, a.paths, delete_from_trash, "files-op-deleting",
+                                             "files-permanently-deleted", "files-delete-failed", "files-delete-stopped");
             },
             [&](const action::EmptyTrash&) { return empty(explorer); },
         },
@@ -78,15 +103,33 @@ Applied Feature::delete_selection(ExplorerContext& explorer)
     // A Trash that was never used has no folder yet; create it so that the first move to the
     // Trash can be undone like any other.
     ensure_trash_folder();
-    auto before = trash_snapshot();
-    if (auto moved = move_to_trash(paths); !moved) {
-        explorer.set_notice(i18n::message_with_args("files-delete-failed", {{"error", moved.error().text}}));
-        return Applied::failed(moved.error().text);
-    }
-    m_undo = undo_record_after(before, trash_snapshot(), paths.size());
-    explorer.reload();
-    explorer.set_notice(i18n::message_with_args("files-moved-to-trash", {{"count", count}}));
-    return Applied::done();
+    return explorer.run_file_operation(FileOperation{
+        .title = i18n::message("files-op-trashing"),
+        .changes = paths,
+        .work = [this, paths, count]() -> ApplyOutcome {
+            auto before = trash_snapshot();
+            auto moved = move_to_trash(paths);
+            const bool stopped = !moved && stop_requested();
+            const double finished = double(items_finished());
+            // Only a move of every item can be undone as one step.
+            auto record = moved ? undo_record_after(before, trash_snapshot(), paths.size()) : std::nullopt;
+            return [this, moved = std::move(moved), stopped, finished, count, record](ExplorerContext& explorer) {
+                if (stopped) {
+                    explorer.reload();
+                    explorer.set_notice(
+                        i18n::message_with_args("files-trash-stopped", {{"count", finished}, {"left", count - finished}}));
+                    return Applied::failed(kCancelledText);
+                }
+                if (!moved) {
+                    explorer.set_notice(i18n::message_with_args("files-delete-failed", {{"error", moved.error().text}}));
+                    return Applied::failed(moved.error().text);
+                }
+                m_undo = record;
+                explorer.reload();
+                explorer.set_notice(i18n::message_with_args("files-moved-to-trash", {{"count", count}}));
+                return Applied::done();
+            };
+        }});
 }
 
 Applied Feature::undo(ExplorerContext& explorer)
@@ -125,17 +168,38 @@ Applied Feature::confirm_empty(ExplorerContext& explorer)
 Applied Feature::empty(ExplorerContext& explorer)
 {
     m_undo.reset();
-    auto purged = empty_trash();
-    explorer.reload();
-    if (!purged) {
-        explorer.set_notice(i18n::message_with_args("files-empty-trash-failed", {{"error", purged.error().text}}));
-        return Applied::failed(purged.error().text);
-    }
-    if (*purged == 0)
-        explorer.set_notice(i18n::message("files-trash-already-empty"));
-    else
-        explorer.set_notice(i18n::message_with_args("files-emptied-trash", {{"count", double(*purged)}}));
-    return Applied::done();
+    std::vector<std::filesystem::path> trash;
+    if (explorer.environment().trash_files_dir)
+        trash.push_back(*explorer.environment().trash_files_dir);
+    return explorer.run_file_operation(FileOperation{
+        .title = i18n::message("files-op-emptying"),
+        .changes = trash,
+        .work = []() -> ApplyOutcome {
+            auto purged = empty_trash();
+            const bool stopped = !purged && stop_requested();
+            std::uint64_t total = 0;
+            if (auto* progress = current_progress())
+                total = progress->snapshot().items_total;
+            const double finished = double(items_finished());
+            return [purged = std::move(purged), stopped, finished, total](ExplorerContext& explorer) {
+                explorer.reload();
+                if (stopped) {
+                    explorer.set_notice(i18n::message_with_args(
+                        "files-delete-stopped", {{"count", finished}, {"left", double(total) - finished}}));
+                    return Applied::failed(kCancelledText);
+                }
+                if (!purged) {
+                    explorer.set_notice(
+                        i18n::message_with_args("files-empty-trash-failed", {{"error", purged.error().text}}));
+                    return Applied::failed(purged.error().text);
+                }
+                if (*purged == 0)
+                    explorer.set_notice(i18n::message("files-trash-already-empty"));
+                else
+                    explorer.set_notice(i18n::message_with_args("files-emptied-trash", {{"count", double(*purged)}}));
+                return Applied::done();
+            };
+        }});
 }
 
 void Feature::add_commands(CommandTable& table)

@@ -283,6 +283,31 @@ class DesktopBusTest(unittest.TestCase):
         with open(log_path) as f:
             self.assertIn("shared-file link: Received-file service refused the link (Collision)", f.read())
 
+    def test_sigterm_during_a_paste_stops_it_and_leaves_nothing_behind(self):
+        # Large enough that the copy is still running when the signal comes.
+        block = b"\x5a" * (1 << 20)
+        with open(os.path.join(self.home, "big.bin"), "wb") as f:
+            for _ in range(1536):
+                f.write(block)
+        self.gdbus(FILE_MANAGER, "org.freedesktop.FileManager1.ShowFolders", repr([self.uri("")]), "")
+        resources = json.loads(self.gdbus(EXPLORER, "so.vask.FileExplorer1.ListResources")[0])
+        entry = next(r for r in resources if r["kind"] == "files.entry" and r["label"] == "big.bin")
+        self.assertEqual(self.invoke("files.entry-command", 1, "copy", entry["id"])[0], "handled")
+        self.gdbus(FILE_MANAGER, "org.freedesktop.FileManager1.ShowFolders", repr([self.uri("Docs")]), "")
+        self.assertEqual(self.view_state()["directory"], os.path.join(self.home, "Docs"))
+        docs = os.path.join(self.home, "Docs")
+        self.assertEqual(self.invoke("files.paste", 1)[0], "pending", "a long paste answers later")
+        deadline = time.monotonic() + 30
+        while not any(n.startswith(".vask-transfer-") for n in os.listdir(docs)) and time.monotonic() < deadline:
+            time.sleep(0.01)
+        self.first.send_signal(signal.SIGTERM)
+        self.assertEqual(self.first.wait(timeout=60), 0, "the process ends normally")
+        left = os.listdir(docs)
+        if left == ["big.bin"]:
+            self.skipTest("the copy finished before the signal came")
+        self.assertEqual(left, [], "no staging and no partial item are left")
+        self.assertEqual(os.path.getsize(os.path.join(self.home, "big.bin")), 1536 << 20)
+
 
 class WithoutBusTest(unittest.TestCase):
     def test_files_runs_without_a_session_bus_and_says_so_once(self):

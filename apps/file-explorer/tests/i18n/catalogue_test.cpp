@@ -182,7 +182,15 @@ const std::vector<Section>& expected_sections()
            "files-moved-with-failures", "files-moved-to-folder", "files-nothing-to-move", "files-pasted",
            "files-pasted-with-failures", "files-renamed", "files-rename-failed",
            // Added for refusals the Trash, the favourites file and a missing opener need.
-           "files-trash-read-only", "files-favourite-unstorable", "files-no-opener"
+           "files-trash-read-only", "files-favourite-unstorable", "files-no-opener",
+           // Added for file operations that run on with their progress shown and can be stopped.
+           "files-op-copying", "files-op-moving", "files-op-trashing", "files-op-restoring",
+           "files-op-deleting", "files-op-emptying", "files-op-extracting", "files-op-compressing",
+           "files-op-items", "files-op-bytes", "files-op-rate", "files-op-left", "files-op-seconds",
+           "files-op-minutes", "files-op-hours", "files-op-waiting", "files-op-stopping", "files-op-busy",
+           "files-op-cancel", "files-op-progress", "files-paste-stopped", "files-move-stopped",
+           "files-trash-stopped", "files-restore-stopped", "files-delete-stopped", "files-extract-stopped",
+           "files-compress-stopped"
          }},
         {"Context, view and sort menus",
          {
@@ -316,7 +324,7 @@ TEST(Catalogue, ResourcesParseWithoutErrors)
     for (std::string_view locale : {"en-US", "de-DE"}) {
         const FtlResource& r = resource(locale);
         EXPECT_TRUE(r.errors.empty()) << locale << ": " << r.errors.front();
-        EXPECT_EQ(r.messages.size(), 443u) << locale;
+        EXPECT_EQ(r.messages.size(), 470u) << locale;
     }
 }
 
@@ -346,7 +354,7 @@ TEST(Catalogue, EnglishIdsAndSectionsFollowTheListedOrder)
             EXPECT_EQ(m->group, s.heading) << id;
         }
     }
-    EXPECT_EQ(expected_ids.size(), 443u);
+    EXPECT_EQ(expected_ids.size(), 470u);
     EXPECT_EQ(expected_headings.size(), 14u);
     EXPECT_EQ(ids_of(en), expected_ids);
     EXPECT_EQ(en.groups, expected_headings);
