@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <numeric>
+#include <utility>
 #include <sys/stat.h>
 
 #include "model/mime_types.hpp"
@@ -199,10 +200,77 @@ NameItem make_name_item(std::string_view key, KeyTails& tails, std::size_t index
                     std::uint32_t(index)};
 }
 
+// Below this many items a comparison sort is quicker than the radix passes' setup.
+constexpr std::size_t kRadixThreshold = 512;
+
+// Sorts `items` by (heads, tail, index), each item's heads already complemented for a descending
+// order (`descending`, which also reverses the tail comparison; the index always ascends). Large
+// lists take a least-significant-byte-first radix sort over the head bytes that differ among
+// the items, which is stable, so that items with equal heads stay in index order; only their runs
+// whose tails differ are then sorted by comparison.
+void sort_name_items(std::vector<NameItem>& items, const KeyTails& tails, bool descending)
+{
+    auto by_tail = [&](const NameItem& a, const NameItem& b) {
+        if (a.tail != b.tail) {
+            const int c = tails.at(a.tail).compare(tails.at(b.tail));
+            if (c != 0)
+                return descending ? c > 0 : c < 0;
+        }
+        return a.index < b.index;
+    };
+    if (items.size() < kRadixThreshold) {
+        std::sort(items.begin(), items.end(), [&](const NameItem& a, const NameItem& b) {
+            if (a.heads() != b.heads())
+                return a.heads() < b.heads();
+            return by_tail(a, b);
+        });
+        return;
+    }
+
+    // Byte b of the 128-bit heads, 0 the least significant.
+    auto byte_at = [](const NameItem& item, int b) {
+        return b < 8 ? unsigned(item.head2 >> (8 * b)) & 0xFF : unsigned(item.head >> (8 * (b - 8))) & 0xFF;
+    };
+    std::uint64_t differ = 0, differ2 = 0;
+    for (const auto& item : items) {
+        differ |= item.head ^ items.front().head;
+        differ2 |= item.head2 ^ items.front().head2;
+    }
+    std::vector<NameItem> scratch(items.size());
+    for (int b = 0; b < 16; ++b) {
+        const std::uint64_t mask = b < 8 ? differ2 >> (8 * b) : differ >> (8 * (b - 8));
+        if ((mask & 0xFF) == 0)
+            continue; // every item has the same byte here
+        std::array<std::size_t, 256> start{};
+        for (const auto& item : items)
+            ++start[byte_at(item, b)];
+        std::size_t offset = 0;
+        for (auto& count : start)
+            offset += std::exchange(count, offset);
+        for (const auto& item : items)
+            scratch[start[byte_at(item, b)]++] = item;
+        items.swap(scratch);
+    }
+
+    // Runs of equal heads: in index order already, unless their tails differ.
+    for (std::size_t first = 0; first < items.size();) {
+        std::size_t last = first + 1;
+        bool tails_differ = false;
+        while (last < items.size() && items[last].heads() == items[first].heads()) {
+            tails_differ |= items[last].tail != items[first].tail;
+            ++last;
+        }
+        if (tails_differ)
+            std::sort(items.begin() + std::ptrdiff_t(first), items.begin() + std::ptrdiff_t(last), by_tail);
+        first = last;
+    }
+}
+
 void sort_by_name(Listing& entries, SortOrder order)
 {
     // Folders come first in either order, so they are gathered and sorted apart from the files,
     // which keeps the folder test out of the comparisons.
+    const bool descending = order == SortOrder::Descending;
     std::vector<NameItem> folders;
     std::vector<NameItem> files;
     files.reserve(entries.size());
@@ -211,25 +279,16 @@ void sort_by_name(Listing& entries, SortOrder order)
     for (std::size_t i = 0; i < entries.size(); ++i) {
         key.clear();
         vask_base::append_lower_unicode(key, entries[i].name);
-        (entries[i].is_dir ? folders : files).push_back(make_name_item(key, tails, i));
-    }
-
-    const bool descending = order == SortOrder::Descending;
-    // With equal heads the tails decide, an empty one being a prefix of any other. Ties fall
-    // back to the listing index, which makes the unstable sort stable.
-    auto by_name = [&](const NameItem& a, const NameItem& b) {
-        const NameItem& x = descending ? b : a;
-        const NameItem& y = descending ? a : b;
-        if (x.heads() != y.heads())
-            return x.heads() < y.heads();
-        if (x.tail != y.tail) {
-            if (int c = tails.at(x.tail).compare(tails.at(y.tail)); c != 0)
-                return c < 0;
+        NameItem item = make_name_item(key, tails, i);
+        // Complemented heads sort ascending in the descending order of the originals.
+        if (descending) {
+            item.head = ~item.head;
+            item.head2 = ~item.head2;
         }
-        return a.index < b.index;
-    };
-    std::sort(folders.begin(), folders.end(), by_name);
-    std::sort(files.begin(), files.end(), by_name);
+        (entries[i].is_dir ? folders : files).push_back(item);
+    }
+    sort_name_items(folders, tails, descending);
+    sort_name_items(files, tails, descending);
     Order sorted;
     sorted.reserve(entries.size());
     for (const auto& item : folders)

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <numeric>
+#include <random>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "model/formatting.hpp"
 #include "model/listing.hpp"
 #include "model/mime_types.hpp"
+#include "platform/base/utf8.hpp"
 #include "support/temp_dir.hpp"
 
 namespace file_explorer {
@@ -177,6 +180,48 @@ TEST(Sorting, FullUnicodeLowerCasing)
     Listing entries = {entry("j"), entry("İx"), entry("ix"), entry("ΣΑΣ"), entry("σαα")};
     sort_entries(entries, SortKey::Name, SortOrder::Ascending);
     EXPECT_EQ(names(entries), (std::vector<std::string>{"ix", "İx", "j", "σαα", "ΣΑΣ"}));
+}
+
+// A large listing takes another sorting path than the small ones above; it must give exactly
+// the order the rules define: folders first, names compared lower-cased byte by byte, equal names
+// in listing order, in both directions. Names share long prefixes, differ only past sixteen
+// bytes, repeat exactly and differ only in case, which are the cases a shortcut gets wrong.
+TEST(Sorting, LargeListingsFollowTheSameRules)
+{
+    std::mt19937 random(11);
+    const std::vector<std::string> stems = {"Report ", "report ", "Übersicht ", "a", "", "Quarterly results for the ",
+                                            "ΣΑΣ ", "img_", "Z"};
+    Listing entries;
+    for (int i = 0; i < 6000; ++i) {
+        std::string name = stems[random() % stems.size()] + std::to_string(random() % 700);
+        if (random() % 4 == 0)
+            name += " long tail " + std::to_string(random() % 3);
+        entries.push_back(entry(name, random() % 9 == 0, std::uint64_t(i))); // the size tells equal names apart
+    }
+    for (SortOrder order : {SortOrder::Ascending, SortOrder::Descending}) {
+        std::vector<std::string> keys;
+        for (const auto& e : entries) {
+            std::string key;
+            vask_base::append_lower_unicode(key, e.name);
+            keys.push_back(std::move(key));
+        }
+        std::vector<std::size_t> index(entries.size());
+        std::iota(index.begin(), index.end(), 0);
+        std::stable_sort(index.begin(), index.end(), [&](std::size_t a, std::size_t b) {
+            if (entries[a].is_dir != entries[b].is_dir)
+                return entries[a].is_dir;
+            return order == SortOrder::Ascending ? keys[a] < keys[b] : keys[b] < keys[a];
+        });
+        std::vector<std::string> expected;
+        for (std::size_t i : index)
+            expected.push_back(entries[i].name + "#" + std::to_string(entries[i].size));
+        auto sorted = entries;
+        sort_entries(sorted, SortKey::Name, order);
+        std::vector<std::string> got;
+        for (const auto& e : sorted)
+            got.push_back(e.name + "#" + std::to_string(e.size));
+        EXPECT_EQ(got, expected) << (order == SortOrder::Ascending ? "ascending" : "descending");
+    }
 }
 
 struct BytesCase {
