@@ -2,6 +2,8 @@
 // permanent deletion and emptying, each reported through the notice; their published words.
 #include "trash/trash.hpp"
 
+#include <utility>
+
 #include "explorer/command_table.hpp"
 #include "explorer/context.hpp"
 #include "fileops/progress.hpp"
@@ -134,18 +136,53 @@ Applied Feature::delete_selection(ExplorerContext& explorer)
 
 Applied Feature::undo(ExplorerContext& explorer)
 {
-    auto outcome = undo_move_to_trash(m_undo);
-    switch (outcome.kind) {
-    case UndoKind::Restored:
-        explorer.reload();
-        explorer.set_notice(i18n::message_with_args("files-undo-trash-restored", {{"count", double(outcome.count)}}));
-        break;
-    case UndoKind::Unavailable: explorer.set_notice(i18n::message("files-undo-trash-unavailable")); break;
-    case UndoKind::Failed:
-        explorer.set_notice(i18n::message_with_args("files-undo-trash-failed", {{"error", outcome.error}}));
-        break;
+    if (!m_undo) {
+        explorer.set_notice(i18n::message("files-undo-trash-unavailable"));
+        return Applied::done();
     }
-    return Applied::done();
+    // Refused while queued work uses what it would restore, keeping the record for later.
+    for (const auto& path : *m_undo)
+        if (auto busy = explorer.file_operation_conflict(path)) {
+            explorer.set_notice(*busy);
+            return Applied::failed(std::move(*busy));
+        }
+    // The record is used up by this undo, whatever its outcome.
+    auto record = std::exchange(m_undo, std::nullopt);
+    const UndoRecord items = *record;
+    return explorer.run_file_operation(FileOperation{
+        .title = i18n::message("files-op-restoring"),
+        .changes = items,
+        .work = [record = std::move(record)]() mutable -> ApplyOutcome {
+            const double total = double(record->size());
+            auto outcome = undo_move_to_trash(record);
+            const bool stopped = outcome.kind == UndoKind::Failed && stop_requested();
+            const double finished = double(items_finished());
+            return [outcome = std::move(outcome), stopped, finished, total](ExplorerContext& explorer) {
+                if (stopped) {
+                    explorer.reload();
+                    explorer.set_notice(
+                        i18n::message_with_args("files-restore-stopped", {{"count", finished}, {"left", total - finished}}));
+                    return Applied::failed(kCancelledText);
+                }
+                switch (outcome.kind) {
+                case UndoKind::Restored:
+                    explorer.reload();
+                    explorer.set_notice(
+                        i18n::message_with_args("files-undo-trash-restored", {{"count", double(outcome.count)}}));
+                    break;
+                case UndoKind::Unavailable:
+                    // Part of it may have been restored before the rest turned out to be gone.
+                    explorer.reload();
+                    explorer.set_notice(i18n::message("files-undo-trash-unavailable"));
+                    break;
+                case UndoKind::Failed:
+                    explorer.reload();
+                    explorer.set_notice(i18n::message_with_args("files-undo-trash-failed", {{"error", outcome.error}}));
+                    break;
+                }
+                return Applied::done();
+            };
+        }});
 }
 
 Applied Feature::confirm_empty(ExplorerContext& explorer)
