@@ -46,9 +46,9 @@ runs=5
 median() { sort -n | sed -n "$(( (runs + 1) / 2 ))p"; }
 elapsed_ms() { awk -v ns=$(($2 - $1)) 'BEGIN { printf "%.1f", ns / 1e6 }'; }
 # Ratio: our time over the peer's, so below 1 means faster than the peer.
-report() { # NAME PEER OURS_MS PEER_MS
-  awk -v n="$1" -v t="$2" -v o="$3" -v p="$4" \
-    'BEGIN { printf "bench %s: ratio %.2f (ours %.0f ms, %s %.0f ms)\n", n, o / p, o, t, p }'
+report() { # NAME PEER OURS_MS PEER_MS [OURS_LABEL]
+  awk -v n="$1" -v t="$2" -v o="$3" -v p="$4" -v a="${5:-ours}" \
+    'BEGIN { printf "bench %s: ratio %.2f (%s %.0f ms, %s %.0f ms)\n", n, o / p, a, o, t, p }'
 }
 extract() { # NAME ARCHIVE
   local ours=() peer=() start end
@@ -90,8 +90,7 @@ extract_paths() { # NAME ARCHIVE
     direct+=("$("$bin" extract-direct "$2" "$mem/out")")
   done
   rm -rf "$mem/out"
-  awk -v n="$1" -v q="$(printf '%s\n' "${queued[@]}" | median)" -v d="$(printf '%s\n' "${direct[@]}" | median)" \
-    'BEGIN { printf "bench %s: ratio %.2f (queued %.0f ms, direct %.0f ms)\n", n, q / d, q, d }'
+  report "$1" direct "$(printf '%s\n' "${queued[@]}" | median)" "$(printf '%s\n' "${direct[@]}" | median)" queued
 }
 extract_paths extract-zip-big-queued-vs-direct "$mem/big.zip"
 extract extract-zip-small-vs-bsdtar "$mem/small.zip"

@@ -35,39 +35,34 @@ time_cp() { # SOURCE DEST
   end=$(date +%s%N)
   awk -v ns=$((end - start)) 'BEGIN { printf "%.1f", ns / 1e6 }'
 }
-compare() { # NAME SOURCE DEST_ROOT
-  local name=$1 source=$2 dest_root=$3 ours=() peer=()
-  for i in $(seq $runs); do
+# Times our copy (as the window runs it: on the operation queue, reporting its progress) against a
+# peer, interleaved: cp, or "direct", the engine called directly on its own thread, against which
+# the queue and its progress reports must cost nothing measurable.
+compare() { # NAME SOURCE DEST_ROOT [direct]
+  local name=$1 source=$2 dest_root=$3 peer_name=${4:-cp} ours=() peer=()
+  for _ in $(seq $runs); do
     for side in ours peer; do
       rm -rf "$dest_root/out"; mkdir -p "$dest_root/out"; sync
-      if [ "$side" = ours ]; then ours+=("$("$bin" "$source" "$dest_root/out")"); else peer+=("$(time_cp "$source" "$dest_root/out")"); fi
+      if [ "$side" = ours ]; then
+        ours+=("$("$bin" "$source" "$dest_root/out")")
+      elif [ "$peer_name" = direct ]; then
+        peer+=("$("$bin" --direct "$source" "$dest_root/out")")
+      else
+        peer+=("$(time_cp "$source" "$dest_root/out")")
+      fi
     done
   done
   rm -rf "$dest_root/out"
-  local o p
+  local o p ours_name=ours
+  [ "$peer_name" = direct ] && ours_name=queued
   o=$(printf '%s\n' "${ours[@]}" | median)
   p=$(printf '%s\n' "${peer[@]}" | median)
-  # Ratio: our time over the peer's, as on every bench line, so below 1 means faster than cp.
-  awk -v n="$name" -v o="$o" -v p="$p" 'BEGIN { printf "bench %s: ratio %.2f (ours %.0f ms, cp %.0f ms)\n", n, o / p, o, p }'
+  # Ratio: our time over the peer's, as on every bench line, so below 1 means faster than the peer.
+  awk -v n="$name" -v a="$ours_name" -v o="$o" -v b="$peer_name" -v p="$p" \
+    'BEGIN { printf "bench %s: ratio %.2f (%s %.0f ms, %s %.0f ms)\n", n, o / p, a, o, b, p }'
 }
-# The window's path (the operation queue with progress) against the engine called directly: the
-# queue and its progress reports must cost nothing measurable.
-compare_paths() { # NAME SOURCE DEST_ROOT
-  local name=$1 source=$2 dest_root=$3 queued=() direct=()
-  for i in $(seq $runs); do
-    for side in queued direct; do
-      rm -rf "$dest_root/out"; mkdir -p "$dest_root/out"; sync
-      if [ "$side" = queued ]; then queued+=("$("$bin" "$source" "$dest_root/out")"); else direct+=("$("$bin" --direct "$source" "$dest_root/out")"); fi
-    done
-  done
-  rm -rf "$dest_root/out"
-  local q d
-  q=$(printf '%s\n' "${queued[@]}" | median)
-  d=$(printf '%s\n' "${direct[@]}" | median)
-  awk -v n="$name" -v q="$q" -v d="$d" 'BEGIN { printf "bench %s: ratio %.2f (queued %.0f ms, direct %.0f ms)\n", n, q / d, q, d }'
-}
-compare_paths copy-1gib-ext4-queued-vs-direct "$work/src/big.bin" "$work"
-compare_paths copy-tree-ext4-queued-vs-direct "$work/src/tree" "$work"
+compare copy-1gib-ext4-queued-vs-direct "$work/src/big.bin" "$work" direct
+compare copy-tree-ext4-queued-vs-direct "$work/src/tree" "$work" direct
 compare copy-1gib-ext4 "$work/src/big.bin" "$work"
 compare copy-tree-ext4 "$work/src/tree" "$work"
 compare copy-1gib-ext4-to-tmpfs "$work/src/big.bin" "$mem"

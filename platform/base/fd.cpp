@@ -5,6 +5,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <memory>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -71,6 +72,17 @@ static bool injected_failure()
             return left == 0;
     }
     return false;
+}
+
+Result<std::vector<std::pair<std::string, unsigned char>>> read_directory(int dir_fd)
+{
+    std::vector<std::pair<std::string, unsigned char>> entries;
+    // The stream's buffer is large for a stack that recursive walks descend.
+    auto stream = std::make_unique<DirectoryStream>(dir_fd);
+    auto walked = stream->for_each([&](std::string_view name, unsigned char type) { entries.emplace_back(name, type); });
+    if (!walked)
+        return std::unexpected(std::move(walked.error()));
+    return entries;
 }
 
 Result<bool> DirectoryStream::fill()

@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "platform/base/result.hpp"
 
@@ -76,6 +77,11 @@ private:
     long m_offset = 0;
     alignas(8) char m_buffer[32768];
 };
+
+// Every entry of the open directory `dir_fd` with its d_type (DT_UNKNOWN where the file system
+// does not tell), read whole before any is used, so that the caller may change the folder while
+// it goes through them. A failed read is an error, as for DirectoryStream.
+Result<std::vector<std::pair<std::string, unsigned char>>> read_directory(int dir_fd);
 
 // Reads `fd` to its end; a content longer than `limit` bytes fails with EFBIG.
 Result<std::string> read_all(int fd, std::size_t limit = std::string::npos);

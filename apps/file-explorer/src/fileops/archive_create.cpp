@@ -191,15 +191,10 @@ class ZipWriter {
         if (auto started = write_header(name + "/", AE_IFDIR | 0755, 0); !started)
             return started;
 
-        std::vector<std::pair<std::string, unsigned char>> children;
-        {
-            auto stream = std::make_unique<vask_base::DirectoryStream>(folder.get());
-            auto walked = stream->for_each(
-                [&](std::string_view child, unsigned char type) { children.emplace_back(child, type); });
-            if (!walked)
-                return walked;
-        }
-        for (auto& [child, type] : children) {
+        auto children = vask_base::read_directory(folder.get());
+        if (!children)
+            return std::unexpected(std::move(children.error()));
+        for (auto& [child, type] : *children) {
             if (type == DT_UNKNOWN) {
                 struct stat st {};
                 if (::fstatat(folder.get(), child.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)

@@ -2,10 +2,10 @@
 
 #include <fmt/format.h>
 
+#include <sys/stat.h>
+
 #include "fileops/progress.hpp"
 #include "fileops/transfer.hpp"
-
-#include <sys/stat.h>
 #include "i18n/messages.hpp"
 #include "model/workspace_roots.hpp"
 #include "platform/base/utf8.hpp"
@@ -47,7 +47,9 @@ PasteReport paste_items(const std::vector<fs::path>& items, const fs::path& dest
 {
     PasteReport report;
     remove_abandoned_staging(destination, kStagingPrefix);
-    add_operation_totals(items.size(), transfer_bytes(items, destination, mode));
+    // Measuring walks every tree once more: only for someone who watches.
+    if (current_progress())
+        add_operation_totals(items.size(), transfer_bytes(items, destination, mode));
     for (std::size_t i = 0; i < items.size(); ++i) {
         const auto& item = items[i];
         if (!begin_operation_item(vask_base::lossy_utf8(item.filename()))) {
@@ -79,14 +81,6 @@ void settle_clipboard(Clipboard& clipboard, const Clipboard& pasted, const Paste
     clipboard.items = std::move(left);
 }
 
-PasteReport paste_clipboard(Clipboard& clipboard, const fs::path& destination)
-{
-    const Clipboard pasted = clipboard;
-    auto report = paste_items(pasted.items, destination, pasted.cut ? TransferMode::Move : TransferMode::Copy);
-    settle_clipboard(clipboard, pasted, report);
-    return report;
-}
-
 std::string paste_notice(std::size_t total, const PasteReport& report)
 {
     if (!report.not_done.empty())
@@ -98,15 +92,6 @@ std::string paste_notice(std::size_t total, const PasteReport& report)
     return i18n::message_with_args(
         "files-pasted-with-failures",
         {{"count", double(report.published.size())}, {"failed", double(report.failures.size())}});
-}
-
-std::optional<std::string> paste_command(Clipboard& clipboard, const fs::path& destination)
-{
-    if (clipboard.is_empty())
-        return std::nullopt;
-    std::size_t total = clipboard.items.size();
-    auto report = paste_clipboard(clipboard, destination);
-    return paste_notice(total, report);
 }
 
 vask_base::Status paste_status(const PasteReport& report)
@@ -126,11 +111,9 @@ vask_base::Status paste_status(const PasteReport& report)
     return vask_base::failure(std::move(text));
 }
 
-vask_base::Status paste_action(Clipboard& clipboard, const fs::path& destination)
+bool skipped_by_drop(const fs::path& item, const fs::path& target)
 {
-    if (clipboard.is_empty())
-        return vask_base::failure("The clipboard is empty");
-    return paste_status(paste_clipboard(clipboard, destination));
+    return item.parent_path() == target || item == target || path_starts_with(target, item);
 }
 
 DropReport move_by_drop(const std::vector<fs::path>& dragged, const fs::path& target)
@@ -138,18 +121,17 @@ DropReport move_by_drop(const std::vector<fs::path>& dragged, const fs::path& ta
     DropReport report;
     std::vector<fs::path> items;
     for (const auto& path : dragged)
-        if (!(path.parent_path() == target || path == target || path_starts_with(target, path)))
+        if (!skipped_by_drop(path, target))
             items.push_back(path);
     auto pasted = paste_items(items, target, TransferMode::Move);
     report.moved = int(pasted.published.size());
     report.failed = int(pasted.failures.size());
-    report.not_done = int(pasted.not_done.size());
     std::string destination = target.has_filename()
                                   ? vask_base::lossy_utf8(std::string_view(target.filename().native()))
                                   : vask_base::lossy_utf8(target);
-    if (report.not_done > 0)
+    if (!pasted.not_done.empty())
         report.notice = i18n::message_with_args("files-move-stopped", {{"count", double(report.moved)},
-                                                                        {"left", double(report.not_done)},
+                                                                        {"left", double(pasted.not_done.size())},
                                                                         {"failed", double(report.failed)}});
     else if (report.failed > 0)
         report.notice =

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <filesystem>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,34 +39,27 @@ PasteReport paste_items(const std::vector<std::filesystem::path>& items, const s
 // moved on the clipboard, when it still holds what was pasted; a copy paste leaves it unchanged.
 void settle_clipboard(Clipboard& clipboard, const Clipboard& pasted, const PasteReport& report);
 
-// Transfers every clipboard item into `destination` (moving when cut) and settles the clipboard.
-PasteReport paste_clipboard(Clipboard& clipboard, const std::filesystem::path& destination);
-
 // The paste command's notice for a paste of `total` items: "files-pasted",
 // "files-pasted-with-failures", or "files-paste-stopped" when its user stopped it.
 std::string paste_notice(std::size_t total, const PasteReport& report);
-
-// The paste command: none when the clipboard is empty, else the notice after pasting. The caller
-// reloads the listing.
-std::optional<std::string> paste_command(Clipboard& clipboard, const std::filesystem::path& destination);
 
 // The paste action's answer: "paste failed: " with each "path: text" joined by "; " when any item
 // failed or was not pasted.
 vask_base::Status paste_status(const PasteReport& report);
 
-// The paste action: "The clipboard is empty", or paste_status.
-vask_base::Status paste_action(Clipboard& clipboard, const std::filesystem::path& destination);
-
 // What dropping items on a folder did and the notice to show.
 struct DropReport {
     int moved = 0;
     int failed = 0;
-    int not_done = 0; // left where they were because its user stopped it
     std::string notice;
 };
 
-// Moves each dragged path into `target`, skipping items already there, `target` itself and
-// folders that contain `target`. The caller reloads the listing when `moved` > 0.
+// Whether a drop on `target` leaves `item` alone: it is already directly in `target`, is `target`
+// itself or a folder that contains `target`.
+bool skipped_by_drop(const std::filesystem::path& item, const std::filesystem::path& target);
+
+// Moves each dragged path into `target`, skipping what skipped_by_drop says. The caller reloads
+// the listing when `moved` > 0.
 DropReport move_by_drop(const std::vector<std::filesystem::path>& dragged,
                         const std::filesystem::path& target);
 

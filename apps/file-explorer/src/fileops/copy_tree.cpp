@@ -92,14 +92,10 @@ vask_base::Result<void> copy_directory(vask_base::UniqueFd dir, const struct sta
 {
     if (::mkdir(target.c_str(), 0777) != 0)
         return vask_base::last_os_failure();
-    std::vector<std::string> children;
-    {
-        auto stream = std::make_unique<vask_base::DirectoryStream>(dir.get());
-        auto walked = stream->for_each([&](std::string_view child, unsigned char) { children.emplace_back(child); });
-        if (!walked)
-            return std::unexpected(std::move(walked.error()));
-    }
-    for (const auto& child : children) {
+    auto children = vask_base::read_directory(dir.get());
+    if (!children)
+        return std::unexpected(std::move(children.error()));
+    for (const auto& [child, type] : *children) {
         if (auto copied = copy_entry(dir.get(), child, source / child, target / child, hooks); !copied)
             return copied;
     }

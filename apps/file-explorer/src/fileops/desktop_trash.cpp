@@ -418,16 +418,10 @@ vask_base::Status remove_entry_at(int dir_fd, const char* name, unsigned char ty
     if (fd < 0)
         return errno == ENOENT ? vask_base::Status{} : vask_base::last_os_failure();
     vask_base::UniqueFd folder(fd);
-    std::vector<std::pair<std::string, unsigned char>> children;
-    {
-        auto stream = std::make_unique<vask_base::DirectoryStream>(folder.get());
-        auto walked = stream->for_each([&](std::string_view child, unsigned char child_type) {
-            children.emplace_back(child, child_type);
-        });
-        if (!walked)
-            return walked;
-    }
-    for (const auto& [child, child_type] : children) {
+    auto children = vask_base::read_directory(folder.get());
+    if (!children)
+        return std::unexpected(std::move(children.error()));
+    for (const auto& [child, child_type] : *children) {
         if (auto removed = remove_entry_at(folder.get(), child.c_str(), child_type); !removed)
             return removed;
     }
@@ -530,10 +524,13 @@ vask_base::Result<std::vector<Item>> list_items(const std::vector<TrashDir>& tra
     return items;
 }
 
-vask_base::Status restore(const std::vector<Item>& items)
+namespace {
+
+// Runs `step` on each of `items` with the trash it is in, in order, reporting to the current
+// operation; stops at the first failure or when its user asks. The sizes cache follows.
+template <typename Step>
+vask_base::Status each_item(const std::vector<Item>& items, Step step)
 {
-    if (auto checked = check_restorable(items); !checked)
-        return checked;
     TrashHandles trashes;
     vask_base::Status outcome;
     add_operation_totals(items.size(), 0);
@@ -543,7 +540,7 @@ vask_base::Status restore(const std::vector<Item>& items)
             break;
         }
         auto trash = trashes.of(item);
-        outcome = trash ? restore_one(**trash, item) : std::unexpected(trash.error());
+        outcome = trash ? step(**trash, item) : std::unexpected(trash.error());
         if (!outcome)
             break;
         finish_operation_item();
@@ -552,25 +549,16 @@ vask_base::Status restore(const std::vector<Item>& items)
     return outcome;
 }
 
-vask_base::Status purge(const std::vector<Item>& items)
+} // namespace
+
+vask_base::Status restore(const std::vector<Item>& items)
 {
-    TrashHandles trashes;
-    vask_base::Status outcome;
-    add_operation_totals(items.size(), 0);
-    for (const auto& item : items) {
-        if (!begin_operation_item(shown(item.name))) {
-            outcome = failure(kCancelledText);
-            break;
-        }
-        auto trash = trashes.of(item);
-        outcome = trash ? purge_one(**trash, item) : std::unexpected(trash.error());
-        if (!outcome)
-            break;
-        finish_operation_item();
-    }
-    refresh_sizes_of(items);
-    return outcome;
+    if (auto checked = check_restorable(items); !checked)
+        return checked;
+    return each_item(items, restore_one);
 }
+
+vask_base::Status purge(const std::vector<Item>& items) { return each_item(items, purge_one); }
 
 vask_base::Result<std::size_t> empty_all()
 {

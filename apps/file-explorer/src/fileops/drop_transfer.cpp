@@ -8,7 +8,6 @@
 #include "fileops/clipboard.hpp"
 #include "fileops/transfer.hpp"
 #include "i18n/messages.hpp"
-#include "model/workspace_roots.hpp"
 
 namespace file_explorer {
 
@@ -26,11 +25,6 @@ std::optional<dev_t> device_of(const fs::path& path, bool follow_links)
     return st.st_dev;
 }
 
-bool skipped_by_drop(const fs::path& item, const fs::path& target)
-{
-    return item.parent_path() == target || item == target || path_starts_with(target, item);
-}
-
 DropTransferReport copy_by_drop(std::span<const fs::path> items, const fs::path& target)
 {
     DropTransferReport report;
@@ -41,16 +35,7 @@ DropTransferReport copy_by_drop(std::span<const fs::path> items, const fs::path&
     auto pasted = paste_items(kept, target, TransferMode::Copy);
     report.transferred = int(pasted.published.size());
     report.failed = int(pasted.failures.size());
-    if (!pasted.not_done.empty())
-        report.notice = paste_notice(kept.size(), pasted);
-    else if (report.failed > 0)
-        report.notice =
-            i18n::message_with_args("files-pasted-with-failures", {{"count", double(report.transferred)},
-                                                                   {"failed", double(report.failed)}});
-    else if (report.transferred > 0)
-        report.notice = i18n::message_with_args("files-pasted", {{"count", double(report.transferred)}});
-    else
-        report.notice = i18n::message("files-nothing-to-move");
+    report.notice = kept.empty() ? i18n::message("files-nothing-to-move") : paste_notice(kept.size(), pasted);
     return report;
 }
 

@@ -2,7 +2,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -28,10 +27,10 @@ void measure_at(int parent_fd, const char* name, TreeSize& size, int depth)
     if (fd < 0)
         return;
     vask_base::UniqueFd dir(fd);
-    std::vector<std::string> children;
-    auto stream = std::make_unique<vask_base::DirectoryStream>(dir.get());
-    (void)stream->for_each([&](std::string_view child, unsigned char) { children.emplace_back(child); });
-    for (const auto& child : children)
+    auto children = vask_base::read_directory(dir.get());
+    if (!children)
+        return;
+    for (const auto& [child, type] : *children)
         measure_at(dir.get(), child.c_str(), size, depth + 1);
 }
 } // namespace

@@ -50,17 +50,11 @@ vask_base::Result<void> remove_tree_at(int parent_fd, const char* name)
     if (fd < 0)
         return vask_base::last_os_failure();
     vask_base::UniqueFd dir(fd);
-    std::vector<std::pair<std::string, bool>> children;
-    {
-        auto stream = std::make_unique<vask_base::DirectoryStream>(dir.get());
-        auto walked = stream->for_each([&](std::string_view child, unsigned char type) {
-            children.emplace_back(std::string(child), type == DT_DIR);
-        });
-        if (!walked)
-            return std::unexpected(std::move(walked.error()));
-    }
-    for (auto& [child, is_dir_hint] : children) {
-        bool is_dir = is_dir_hint;
+    auto children = vask_base::read_directory(dir.get());
+    if (!children)
+        return std::unexpected(std::move(children.error()));
+    for (const auto& [child, type] : *children) {
+        bool is_dir = type == DT_DIR;
         if (!is_dir) {
             // d_type may be unknown on some file systems; ask without following.
             struct stat st {};
@@ -209,18 +203,14 @@ std::size_t remove_abandoned_staging(const fs::path& folder, std::string_view pr
     if (fd < 0)
         return 0;
     vask_base::UniqueFd dir(fd);
-    std::vector<std::string> candidates;
-    {
-        auto stream = std::make_unique<vask_base::DirectoryStream>(dir.get());
-        (void)stream->for_each([&](std::string_view name, unsigned char type) {
-            if (name.starts_with(prefix) && name.size() == prefix.size() + 36 &&
-                (type == DT_DIR || type == DT_UNKNOWN))
-                candidates.emplace_back(name);
-        });
-    }
+    auto entries = vask_base::read_directory(dir.get());
+    if (!entries)
+        return 0;
     std::size_t removed = 0;
     const time_t now = ::time(nullptr);
-    for (const auto& name : candidates) {
+    for (const auto& [name, type] : *entries) {
+        if (!name.starts_with(prefix) || name.size() != prefix.size() + 36 || (type != DT_DIR && type != DT_UNKNOWN))
+            continue;
         int staging_fd = ::openat(dir.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (staging_fd < 0)
             continue;

@@ -73,6 +73,17 @@ DropIntent drop_intent(const vask_ui::FileDrop& drop)
     return drop.from_this_window ? DropIntent::Move : DropIntent::ByFileSystem;
 }
 
+// Applying a drop's outcome once it has run: a reload when anything arrived, and its notice.
+ApplyOutcome drop_outcome(bool arrived, std::string notice)
+{
+    return [arrived, notice = std::move(notice)](ExplorerContext& explorer) {
+        if (arrived)
+            explorer.reload();
+        explorer.set_notice(notice);
+        return Applied::done();
+    };
+}
+
 } // namespace
 
 bool FileExplorerWidget::arm_drag(const action::ArmDrag& armed)
@@ -183,12 +194,7 @@ void FileExplorerWidget::drop(vask_ui::Point p)
         .changes = drag.items,
         .work = [items = drag.items, target = *target]() -> ApplyOutcome {
             auto report = move_by_drop(items, target);
-            return [report = std::move(report)](ExplorerContext& explorer) {
-                if (report.moved > 0)
-                    explorer.reload();
-                explorer.set_notice(report.notice);
-                return Applied::done();
-            };
+            return drop_outcome(report.moved > 0, std::move(report.notice));
         }});
 }
 
@@ -260,12 +266,7 @@ void FileExplorerWidget::drop_files(const vask_ui::FileDrop& drop)
         .changes = mode == TransferMode::Move ? items : std::vector<std::filesystem::path>{},
         .work = [items, target = *target, mode]() -> ApplyOutcome {
             auto report = transfer_by_drop(items, target, mode);
-            return [report = std::move(report)](ExplorerContext& explorer) {
-                if (report.transferred > 0)
-                    explorer.reload();
-                explorer.set_notice(report.notice);
-                return Applied::done();
-            };
+            return drop_outcome(report.transferred > 0, std::move(report.notice));
         }});
 }
 

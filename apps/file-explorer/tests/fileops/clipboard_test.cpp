@@ -14,6 +14,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// A paste as the window makes it: the items transferred, then the clipboard settled and the notice.
+std::string paste(Clipboard& clipboard, const fs::path& destination)
+{
+    const Clipboard pasted = clipboard;
+    auto report = paste_items(pasted.items, destination, pasted.cut ? TransferMode::Move : TransferMode::Copy);
+    settle_clipboard(clipboard, pasted, report);
+    return paste_notice(pasted.items.size(), report);
+}
+
 TEST(Clipboard, CopyPasteTwiceKeepsItems)
 {
     test_support::TempDir dir;
@@ -22,9 +31,8 @@ TEST(Clipboard, CopyPasteTwiceKeepsItems)
     Clipboard clipboard;
     EXPECT_EQ(copy_to_clipboard(clipboard, {a, b}, TransferMode::Copy),
               i18n::message_with_args("files-copied", {{"count", 2.0}}));
-    EXPECT_EQ(paste_command(clipboard, dir.path()),
-              i18n::message_with_args("files-pasted", {{"count", 2.0}}));
-    EXPECT_TRUE(paste_command(clipboard, dir.path()));
+    EXPECT_EQ(paste(clipboard, dir.path()), i18n::message_with_args("files-pasted", {{"count", 2.0}}));
+    EXPECT_EQ(paste(clipboard, dir.path()), i18n::message_with_args("files-pasted", {{"count", 2.0}}));
     EXPECT_TRUE(fs::exists(dir / "a 2.txt"));
     EXPECT_TRUE(fs::exists(dir / "a 3.txt"));
     EXPECT_TRUE(fs::exists(dir / "b 3.txt"));
@@ -42,25 +50,25 @@ TEST(Clipboard, CutPasteKeepsOnlyFailures)
     Clipboard clipboard;
     EXPECT_EQ(copy_to_clipboard(clipboard, {a, missing, c}, TransferMode::Move),
               i18n::message_with_args("files-cut", {{"count", 3.0}}));
-    EXPECT_EQ(paste_command(clipboard, dest),
+    EXPECT_EQ(paste(clipboard, dest),
               i18n::message_with_args("files-pasted-with-failures", {{"count", 2.0}, {"failed", 1.0}}));
     EXPECT_EQ(clipboard.items, std::vector<fs::path>{missing});
     EXPECT_TRUE(clipboard.cut);
     EXPECT_EQ(read_file(dest / "a.txt"), "a");
     EXPECT_FALSE(fs::exists(a));
 
-    clipboard.items.clear();
-    EXPECT_EQ(paste_command(clipboard, dest), std::nullopt);
+    // A clipboard cut again meanwhile is left as it is.
+    const Clipboard pasted = clipboard;
+    copy_to_clipboard(clipboard, {c}, TransferMode::Move);
+    settle_clipboard(clipboard, pasted, paste_items(pasted.items, dest, TransferMode::Move));
+    EXPECT_EQ(clipboard.items, std::vector<fs::path>{c});
 }
 
-TEST(Clipboard, PasteActionTexts)
+TEST(Clipboard, PasteStatusTexts)
 {
     test_support::TempDir dir;
-    Clipboard clipboard;
-    EXPECT_EQ(paste_action(clipboard, dir.path()).error().text, "The clipboard is empty");
     auto missing = dir / "gone.txt";
-    copy_to_clipboard(clipboard, {missing}, TransferMode::Copy);
-    auto status = paste_action(clipboard, dir.mkdir("dest"));
+    auto status = paste_status(paste_items({missing}, dir.mkdir("dest"), TransferMode::Copy));
     ASSERT_FALSE(status);
     EXPECT_EQ(status.error().text,
               "paste failed: " + missing.string() + ": No such file or directory (os error 2)");

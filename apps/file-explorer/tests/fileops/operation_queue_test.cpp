@@ -162,8 +162,9 @@ TEST_P(StoppedMove, LeavesEveryUnmovedSourceInPlace)
             auto name = "f" + std::to_string(i) + ".txt";
             const bool at_source = fs::exists(files / name), moved = fs::exists(mount.path() / name);
             EXPECT_NE(at_source, moved) << name;
-            if (moved)
+            if (moved) {
                 EXPECT_EQ(fileops_test::read_file(mount.path() / name), body + std::to_string(i));
+            }
         }
     }
 }

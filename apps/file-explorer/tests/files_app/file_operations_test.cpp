@@ -55,6 +55,16 @@ struct FileOperationsWindow : testing::ExplorerWindow {
         return *explorer;
     }
 
+    // Copies (`key` "c") or cuts ("x") the item `name` of the open folder and pastes it into
+    // `folder`, as a user does.
+    void paste_into(const std::string& name, const fs::path& folder, const char* key = "c")
+    {
+        click(name);
+        shortcut(key);
+        explorer->apply(action::OpenPath{folder});
+        shortcut("v");
+    }
+
     // Paints until no operation runs (a generous bound keeps a broken queue from hanging).
     void paint_until_idle()
     {
@@ -79,10 +89,7 @@ TEST_F(FileOperationsWindow, APasteRunsOnWhileTheWindowIsUsedAndIsAppliedAsBefor
     write_pattern_file(root / "big.bin", std::size_t(256) << 20);
     dir.write("root/folder/inside.txt", "x");
     start_running_on();
-    click("big.bin");
-    shortcut("c");
-    explorer->apply(action::OpenPath{root / "folder"});
-    shortcut("v");
+    paste_into("big.bin", root / "folder");
     ASSERT_TRUE(explorer->file_operations().busy());
     auto shown = explorer->file_operations().shown();
     ASSERT_TRUE(shown);
@@ -103,10 +110,7 @@ TEST_F(FileOperationsWindow, EscapeStopsACopyAndTheNoticeSaysWhatWasNotDone)
     write_pattern_file(root / "big.bin", std::size_t(256) << 20);
     dir.mkdir("root/folder");
     start_running_on();
-    click("big.bin");
-    shortcut("c");
-    explorer->apply(action::OpenPath{root / "folder"});
-    shortcut("v");
+    paste_into("big.bin", root / "folder");
     ASSERT_TRUE(explorer->file_operations().busy());
     key(vask_ui::Key::Escape);
     paint_until_idle();
@@ -125,15 +129,9 @@ TEST_F(FileOperationsWindow, TwoPastesRunInTheOrderTheyWereAskedFor)
     dir.mkdir("root/one");
     dir.mkdir("root/two");
     start_running_on();
-    click("first.bin");
-    shortcut("c");
-    explorer->apply(action::OpenPath{root / "one"});
-    shortcut("v");
+    paste_into("first.bin", root / "one");
     explorer->apply(action::OpenPath{root});
-    click("second.txt");
-    shortcut("c");
-    explorer->apply(action::OpenPath{root / "two"});
-    shortcut("v");
+    paste_into("second.txt", root / "two");
     auto shown = explorer->file_operations().shown();
     if (!shown || shown->waiting != 1)
         GTEST_SKIP() << "the first copy finished before the second was asked for";
@@ -157,17 +155,11 @@ TEST_F(FileOperationsWindow, WhatARunningOperationUsesCannotBeRenamedOrMovedMean
     dir.mkdir("root/other");
     start_running_on();
     // A long copy first, so that the move queued behind it cannot have finished.
-    click("big.bin");
-    shortcut("c");
-    explorer->apply(action::OpenPath{root / "other"});
-    shortcut("v");
+    paste_into("big.bin", root / "other");
     if (!explorer->file_operations().busy())
         GTEST_SKIP() << "the copy finished at once";
     explorer->apply(action::OpenPath{root});
-    click("notes.txt");
-    shortcut("x");
-    explorer->apply(action::OpenPath{root / "folder"});
-    shortcut("v");
+    paste_into("notes.txt", root / "folder", "x");
     // While the move waits, renaming the item it moves is refused.
     auto renamed = explorer->run(action::RenameEntry{root / "notes.txt", "other.txt"});
     const auto busy = i18n::message_with_args("files-op-busy", {{"operation", i18n::message("files-op-moving")}, {"name", "notes.txt"}});
@@ -191,10 +183,7 @@ TEST_F(FileOperationsWindow, UndoingAMoveToTheTrashRunsOnAndWaitsForWhatUsesItsI
     const auto trashed = explorer->feature<trash::Feature>().undo_record()->front();
     // A copy of the trashed item is queued first: undoing must wait for it, and keeps its record.
     explorer->apply(action::OpenPath{trashed.parent_path()});
-    click(trashed.filename().string());
-    shortcut("c");
-    explorer->apply(action::OpenPath{root / "folder"});
-    shortcut("v");
+    paste_into(trashed.filename().string(), root / "folder");
     if (!explorer->file_operations().busy())
         GTEST_SKIP() << "the copy finished before the undo was asked for";
     shortcut("z");
@@ -215,10 +204,7 @@ TEST_F(FileOperationsWindow, ClosingTheWindowStopsTheCopyAndLeavesNothingBehind)
     write_pattern_file(root / "big.bin", std::size_t(256) << 20);
     dir.mkdir("root/folder");
     start_running_on();
-    click("big.bin");
-    shortcut("c");
-    explorer->apply(action::OpenPath{root / "folder"});
-    shortcut("v");
+    paste_into("big.bin", root / "folder");
     ASSERT_TRUE(explorer->file_operations().busy());
     explorer.reset();
     if (fs::exists(root / "folder/big.bin"))

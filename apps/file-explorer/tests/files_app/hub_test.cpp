@@ -35,6 +35,7 @@ struct Hub : ExplorerWindow {
 TEST_F(Hub, CopyThenPasteTwiceKeepsTheClipboardAndPicksCollisionNames)
 {
     start();
+    EXPECT_FALSE(explorer->apply(action::Paste{})) << "an empty clipboard pastes nothing";
     click("alpha.txt");
     shortcut("c");
     EXPECT_EQ(explorer->notice(), i18n::message_with_args("files-copied", {{"count", 1.0}}));
