@@ -373,6 +373,12 @@ std::size_t ThumbnailService::pending() const
     return m_impl->pending;
 }
 
+std::size_t ThumbnailService::ready_count() const
+{
+    std::lock_guard lock(m_impl->mutex);
+    return m_impl->ready;
+}
+
 std::uint64_t ThumbnailService::finished_count() const
 {
     std::lock_guard lock(m_impl->mutex);

@@ -111,6 +111,8 @@ public:
 
     // Requests not yet finished.
     std::size_t pending() const;
+    // Ready previews held in memory now (never more than the cache's `max_previews`).
+    std::size_t ready_count() const;
     // How many requests have finished since the service started: a change means a state the UI
     // painted may have changed.
     std::uint64_t finished_count() const;

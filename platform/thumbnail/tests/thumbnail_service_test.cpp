@@ -163,13 +163,18 @@ TEST_F(ServiceTest, MemoryHoldsNoMorePreviewsThanItsBound)
     for (const auto& photo : photos)
         (void)service->request_file(key_of(*service, photo), Category::Image, photo);
     ASSERT_TRUE(service->block_until_idle(30s));
-    int ready = 0;
+    EXPECT_EQ(service->ready_count(), 3u);
+    // The three held are the most recently requested; asking for one of them is answered from
+    // memory without new work.
+    const auto finished = service->finished_count();
+    EXPECT_EQ(service->request_file(key_of(*service, photos[7]), Category::Image, photos[7]).status,
+              ThumbStatus::Ready);
+    // Asking for all again re-queues what was dropped, and the bound still holds once done.
     for (const auto& photo : photos)
-        ready += service->request_file(key_of(*service, photo), Category::Image, photo).status == ThumbStatus::Ready;
-    // Asking again re-queues what was dropped; at most three were still held.
-    EXPECT_LE(ready, 3);
-    EXPECT_GE(ready, 1);
-    EXPECT_TRUE(service->block_until_idle(30s));
+        (void)service->request_file(key_of(*service, photo), Category::Image, photo);
+    ASSERT_TRUE(service->block_until_idle(30s));
+    EXPECT_GT(service->finished_count(), finished);
+    EXPECT_EQ(service->ready_count(), 3u);
 }
 
 TEST_F(ServiceTest, WorkScrolledPastIsDroppedBeforeItStarts)
