@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <concepts>
 #include <cstdint>
@@ -86,9 +87,35 @@ bool read(const Value& value, T& out)
     return Reader<T>::read(value, out);
 }
 
-// Parses `text` strictly and reads it as a T; none when either fails.
+// Reads the next value of `stream` as a T. A reader that only knows values (it has no `stream`)
+// gets the value read whole.
+template <typename T>
+bool read(Stream& stream, T& out)
+{
+    if constexpr (requires { Reader<T>::stream(stream, out); }) {
+        return Reader<T>::stream(stream, out);
+    } else {
+        Value value;
+        return stream.value(value) && Reader<T>::read(value, out);
+    }
+}
+
+// Reads `text` strictly as a T, straight from the text; none when it is not one. Accepts exactly
+// what read_tree_record accepts, with the same result.
 template <typename T>
 std::optional<T> read_record(std::string_view text)
+{
+    Stream stream(text);
+    stream.begin_document();
+    T out{};
+    if (!read(stream, out) || !stream.end_document())
+        return std::nullopt;
+    return out;
+}
+
+// The same through a parsed value tree (parse_strict_packed, then read).
+template <typename T>
+std::optional<T> read_tree_record(std::string_view text)
 {
     auto value = parse_strict_packed(text);
     if (!value)
@@ -109,6 +136,14 @@ struct Reader<T> {
         out = T(v.number);
         return true;
     }
+    static bool stream(Stream& s, T& out)
+    {
+        std::uint64_t number = 0;
+        if (!s.unsigned_integer(number) || number > std::numeric_limits<T>::max())
+            return false;
+        out = T(number);
+        return true;
+    }
 };
 
 template <>
@@ -120,6 +155,7 @@ struct Reader<bool> {
         out = v.boolean;
         return true;
     }
+    static bool stream(Stream& s, bool& out) { return s.boolean(out); }
 };
 
 template <>
@@ -131,6 +167,7 @@ struct Reader<std::string> {
         out = v.text;
         return true;
     }
+    static bool stream(Stream& s, std::string& out) { return s.string(out); }
 };
 
 template <>
@@ -145,11 +182,23 @@ struct Reader<Uuid> {
         out = *parsed;
         return true;
     }
+    static bool stream(Stream& s, Uuid& out)
+    {
+        std::string_view text;
+        if (!s.text(text))
+            return false;
+        auto parsed = Uuid::parse(text);
+        if (!parsed)
+            return false;
+        out = *parsed;
+        return true;
+    }
 };
 
 template <>
 struct Reader<AnyValue> {
     static bool read(const Value&, AnyValue&) { return true; }
+    static bool stream(Stream& s, AnyValue&) { return s.skip(); }
 };
 
 namespace detail {
@@ -186,7 +235,28 @@ struct Reader<std::array<std::uint8_t, 32>> {
                 return false;
         return true;
     }
+    static bool stream(Stream& s, std::array<std::uint8_t, 32>& out) { return s.byte_array(out.data(), out.size()); }
 };
+
+namespace detail {
+
+// Reads an array of T from the stream into `out`, refusing more than `max` items.
+template <typename T>
+bool stream_array(Stream& s, std::vector<T>& out, std::size_t max)
+{
+    out.clear();
+    if (!s.begin_array())
+        return false;
+    for (bool first = true;; first = false) {
+        const Stream::Next next = s.next_item(first);
+        if (next != Stream::Next::Member)
+            return next == Stream::Next::End;
+        if (out.size() == max || !json::read(s, out.emplace_back()))
+            return false;
+    }
+}
+
+} // namespace detail
 
 template <typename T>
 struct Reader<std::vector<T>> {
@@ -200,6 +270,10 @@ struct Reader<std::vector<T>> {
                 return false;
         return true;
     }
+    static bool stream(Stream& s, std::vector<T>& out)
+    {
+        return detail::stream_array(s, out, std::numeric_limits<std::size_t>::max());
+    }
 };
 
 template <typename T, std::size_t N>
@@ -208,6 +282,7 @@ struct Reader<Bounded<T, N>> {
     {
         return v.kind == Value::Kind::Array && detail::array_size(v) <= N && Reader<std::vector<T>>::read(v, out.items);
     }
+    static bool stream(Stream& s, Bounded<T, N>& out) { return detail::stream_array(s, out.items, N); }
 };
 
 template <Enumeration E>
@@ -216,8 +291,19 @@ struct Reader<E> {
     {
         if (v.kind != Value::Kind::String)
             return false;
+        return named(v.text, out);
+    }
+    static bool stream(Stream& s, E& out)
+    {
+        std::string_view text;
+        return s.text(text) && named(text, out);
+    }
+
+private:
+    static bool named(std::string_view text, E& out)
+    {
         for (const auto& [name, value] : json_names(E{}))
-            if (v.text == name) {
+            if (text == name) {
                 out = value;
                 return true;
             }
@@ -249,7 +335,7 @@ bool read_field(const Value& v, R& out, const Field<R, M>& f)
 template <typename Fields>
 bool lists_key(const Fields& fields, std::string_view key, std::string_view tag)
 {
-    if (key == tag)
+    if (!tag.empty() && key == tag)
         return true;
     return std::apply([&](const auto&... f) { return ((f.key == key) || ...); }, fields);
 }
@@ -267,12 +353,98 @@ bool read_fields(const Value& v, R& out, bool ignore_unknown, std::string_view t
     return std::apply([&](const auto&... f) { return (read_field(v, out, f) && ...); }, fields);
 }
 
+// The field table of R; none for an alternative of a tagged union without fields.
+template <typename R>
+constexpr auto fields_of()
+{
+    if constexpr (Record<R>)
+        return R::json_fields();
+    else
+        return std::tuple<>{};
+}
+
+// Reads the value of field `f` from the stream.
+template <typename R, typename M>
+bool stream_field(Stream& s, R& out, const Field<R, M>& f)
+{
+    if (s.null())
+        return f.presence == Presence::Optional;
+    if constexpr (requires { typename M::value_type; requires std::is_same_v<M, std::optional<typename M::value_type>>; }) {
+        typename M::value_type inner{};
+        if (!json::read(s, inner))
+            return false;
+        (out.*f.member) = std::move(inner);
+        return true;
+    } else {
+        return json::read(s, out.*f.member);
+    }
+}
+
+// Reads the members of an object whose opening brace is read (and, for a variant of a tagged
+// union, its first member, the tag `tag`) into R's fields. A variant ignores keys it does not
+// list; a plain record refuses them. Keys given twice are refused either way, as the parser
+// refuses them.
+template <typename R>
+bool stream_members(Stream& s, R& out, bool first, std::string_view tag)
+{
+    constexpr auto fields = fields_of<R>();
+    constexpr std::size_t count = std::tuple_size_v<decltype(fields)>;
+    static_assert(count <= 64, "a record of more than 64 fields");
+    constexpr auto keys = std::apply([](const auto&... f) { return std::array<std::string_view, count>{f.key...}; }, fields);
+    constexpr std::uint64_t required = std::apply(
+        [](const auto&... f) {
+            std::uint64_t mask = 0, bit = 1;
+            ((mask |= f.presence == Presence::Required ? bit : 0, bit <<= 1), ...);
+            return mask;
+        },
+        fields);
+    std::uint64_t seen = 0;
+    std::vector<std::string> ignored;
+    std::string_view key;
+    // Writers mostly put the keys in the table's order: the field after the last one read is
+    // tried first.
+    std::size_t expected = 0;
+    for (;; first = false) {
+        const Stream::Next next = s.next_member(key, first);
+        if (next == Stream::Next::Failed)
+            return false;
+        if (next == Stream::Next::End)
+            return (seen & required) == required;
+        std::size_t index = expected;
+        if (index >= count || keys[index] != key)
+            for (index = 0; index < count && keys[index] != key;)
+                ++index;
+        expected = index + 1;
+        if (index == count) {
+            // A key the record does not list: only a variant may carry one, once, and the tag is
+            // read already.
+            if (tag.empty() || key == tag || std::ranges::find(ignored, key) != ignored.end())
+                return false;
+            ignored.emplace_back(key);
+            if (!s.skip())
+                return false;
+            continue;
+        }
+        if (seen & (std::uint64_t(1) << index))
+            return false;
+        seen |= std::uint64_t(1) << index;
+        const bool ok = [&]<std::size_t... I>(std::index_sequence<I...>) {
+            bool result = false;
+            ((index == I ? (result = stream_field(s, out, std::get<I>(fields)), 0) : 0), ...);
+            return result;
+        }(std::make_index_sequence<count>{});
+        if (!ok)
+            return false;
+    }
+}
+
 } // namespace detail
 
 template <Record R>
     requires(!TaggedUnion<R>)
 struct Reader<R> {
     static bool read(const Value& v, R& out) { return detail::read_fields(v, out, false); }
+    static bool stream(Stream& s, R& out) { return s.begin_object() && detail::stream_members(s, out, true, {}); }
 };
 
 // An alternative of a tagged union with no fields of its own.
@@ -291,7 +463,49 @@ struct Reader<U> {
         return read_alternative(v, tag->text, out.value, std::make_index_sequence<std::variant_size_v<decltype(out.value)>>{});
     }
 
+    // Straight from the text when the tag is the object's first member, as writers put it;
+    // otherwise the object is read whole and then as a value.
+    static bool stream(Stream& s, U& out)
+    {
+        const Stream::Mark start = s.mark();
+        if (!s.begin_object())
+            return false;
+        std::string_view key;
+        const Stream::Next next = s.next_member(key, true);
+        if (next == Stream::Next::Failed)
+            return false;
+        if (next == Stream::Next::Member && key == U::json_tag && s.peek() == '"') {
+            std::string_view name;
+            if (!s.text(name))
+                return false;
+            return stream_alternative(s, name, out.value,
+                                      std::make_index_sequence<std::variant_size_v<decltype(out.value)>>{});
+        }
+        s.rewind(start);
+        Value value;
+        return s.value(value) && read(value, out);
+    }
+
 private:
+    template <typename Variant, std::size_t... I>
+    static bool stream_alternative(Stream& s, std::string_view name, Variant& out, std::index_sequence<I...>)
+    {
+        bool matched = false, ok = false;
+        (
+            [&] {
+                using A = std::variant_alternative_t<I, Variant>;
+                if (matched || name != A::json_name)
+                    return;
+                matched = true;
+                A alternative{};
+                ok = detail::stream_members(s, alternative, false, U::json_tag);
+                if (ok)
+                    out = std::move(alternative);
+            }(),
+            ...);
+        return matched && ok;
+    }
+
     template <typename Variant, std::size_t... I>
     static bool read_alternative(const Value& v, std::string_view name, Variant& out, std::index_sequence<I...>)
     {

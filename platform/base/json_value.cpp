@@ -5,6 +5,7 @@
 #include "platform/base/hex.hpp"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstring>
 #include <iterator>
@@ -110,10 +111,12 @@ bool float_overflows(std::string_view digits)
 
 class Parser {
 public:
-    Parser(std::string_view text, std::vector<Value>& items, std::vector<Member>& members, bool pack)
-        : m_at(text.data()), m_end(text.data() + text.size()), m_pack(pack), m_items(items), m_members(members)
+    Parser(const char* at, const char* end, std::vector<Value>& items, std::vector<Member>& members, bool pack)
+        : m_at(at), m_end(end), m_pack(pack), m_items(items), m_members(members)
     {
     }
+
+    const char* position() const { return m_at; }
 
     bool document(Value& root)
     {
@@ -129,6 +132,56 @@ public:
 
     const char* error() const { return m_error; }
 
+    // A value of any kind; `depth` is the number of arrays and objects around it.
+    bool any_value(Value& out, std::size_t depth)
+    {
+        if (m_at == m_end)
+            return fail("a value is missing");
+        if (*m_at == '[' || *m_at == '{') {
+            if (depth + 1 > kMaxDepth)
+                return fail("nested too deeply");
+            return *m_at == '[' ? array(out, depth + 1) : object(out, depth + 1);
+        }
+        return scalar(out);
+    }
+
+    // The rest of a string, its opening quote read; plain runs are copied whole.
+    bool string(std::string& out)
+    {
+        const char* run = m_at;
+        for (;;) {
+            while (m_at != m_end) {
+                const auto c = static_cast<unsigned char>(*m_at);
+                if (c == '"' || c == '\\' || c < 0x20 || c >= 0x80)
+                    break;
+                ++m_at;
+            }
+            if (m_at == m_end)
+                return fail("a string is not closed");
+            const auto c = static_cast<unsigned char>(*m_at);
+            if (c == '"') {
+                out.append(run, m_at);
+                ++m_at;
+                return true;
+            }
+            if (c < 0x20)
+                return fail("a control character in a string");
+            if (c >= 0x80) {
+                const std::size_t length = utf8_sequence(reinterpret_cast<const unsigned char*>(m_at),
+                                                         reinterpret_cast<const unsigned char*>(m_end));
+                if (length == 0)
+                    return fail("a string is not UTF-8");
+                m_at += length;
+                continue;
+            }
+            out.append(run, m_at);
+            ++m_at; // '\\'
+            if (!escape(out))
+                return false;
+            run = m_at;
+        }
+    }
+
 private:
     bool fail(const char* why)
     {
@@ -141,19 +194,6 @@ private:
     {
         while (m_at != m_end && is_space(*m_at))
             ++m_at;
-    }
-
-    // A value of any kind; `depth` is the number of arrays and objects around it.
-    bool any_value(Value& out, std::size_t depth)
-    {
-        if (m_at == m_end)
-            return fail("a value is missing");
-        if (*m_at == '[' || *m_at == '{') {
-            if (depth + 1 > kMaxDepth)
-                return fail("nested too deeply");
-            return *m_at == '[' ? array(out, depth + 1) : object(out, depth + 1);
-        }
-        return scalar(out);
     }
 
     // A child of the array or object being read, at depth `depth` (its parent's): a scalar is
@@ -378,43 +418,6 @@ private:
         return true;
     }
 
-    // The rest of a string, its opening quote read; plain runs are copied whole.
-    bool string(std::string& out)
-    {
-        const char* run = m_at;
-        for (;;) {
-            while (m_at != m_end) {
-                const auto c = static_cast<unsigned char>(*m_at);
-                if (c == '"' || c == '\\' || c < 0x20 || c >= 0x80)
-                    break;
-                ++m_at;
-            }
-            if (m_at == m_end)
-                return fail("a string is not closed");
-            const auto c = static_cast<unsigned char>(*m_at);
-            if (c == '"') {
-                out.append(run, m_at);
-                ++m_at;
-                return true;
-            }
-            if (c < 0x20)
-                return fail("a control character in a string");
-            if (c >= 0x80) {
-                const std::size_t length = utf8_sequence(reinterpret_cast<const unsigned char*>(m_at),
-                                                         reinterpret_cast<const unsigned char*>(m_end));
-                if (length == 0)
-                    return fail("a string is not UTF-8");
-                m_at += length;
-                continue;
-            }
-            out.append(run, m_at);
-            ++m_at; // '\\'
-            if (!escape(out))
-                return false;
-            run = m_at;
-        }
-    }
-
     bool escape(std::string& out)
     {
         if (m_at == m_end)
@@ -552,14 +555,24 @@ const Value* Value::member(std::string_view key) const
 
 namespace {
 
+// The scratch stacks of the parser, keeping their room from one document to the next.
+struct Scratch {
+    std::vector<Value> items;
+    std::vector<Member> members;
+};
+
+Scratch& scratch()
+{
+    thread_local Scratch held;
+    return held;
+}
+
 Result<Value> parse(std::string_view text, bool pack)
 {
-    // The scratch stacks keep their room from one document to the next.
-    thread_local std::vector<Value> items;
-    thread_local std::vector<Member> members;
-    items.clear();
-    members.clear();
-    Parser parser(text, items, members, pack);
+    auto& stacks = scratch();
+    stacks.items.clear();
+    stacks.members.clear();
+    Parser parser(text.data(), text.data() + text.size(), stacks.items, stacks.members, pack);
     Value root;
     if (!parser.document(root))
         return failure(std::string("invalid JSON: ") + parser.error(), ErrorKind::InvalidData);
@@ -571,5 +584,269 @@ Result<Value> parse(std::string_view text, bool pack)
 Result<Value> parse_strict(std::string_view text) { return parse(text, false); }
 
 Result<Value> parse_strict_packed(std::string_view text) { return parse(text, true); }
+
+// ---- Stream ----
+
+
+void Stream::begin_document()
+{
+    if (m_end - m_at >= 3 && std::memcmp(m_at, "\xEF\xBB\xBF", 3) == 0)
+        m_at += 3;
+    skip_space();
+}
+
+bool Stream::end_document()
+{
+    skip_space();
+    return m_at == m_end;
+}
+
+bool Stream::null()
+{
+    if (m_end - m_at >= 4 && std::memcmp(m_at, "null", 4) == 0) {
+        m_at += 4;
+        return true;
+    }
+    return false;
+}
+
+bool Stream::unsigned_integer(std::uint64_t& out)
+{
+    if (m_at == m_end || !is_digit(*m_at))
+        return false;
+    std::uint64_t value = 0;
+    if (*m_at == '0') {
+        ++m_at;
+    } else {
+        for (; m_at != m_end && is_digit(*m_at); ++m_at) {
+            const auto digit = std::uint64_t(*m_at - '0');
+            if (value > (UINT64_MAX - digit) / 10)
+                return false; // a float to the parser, never an unsigned integer
+            value = value * 10 + digit;
+        }
+    }
+    // A fraction or exponent makes a float; a digit after a leading zero is no number at all.
+    if (m_at != m_end && (is_digit(*m_at) || *m_at == '.' || *m_at == 'e' || *m_at == 'E'))
+        return false;
+    out = value;
+    return true;
+}
+
+bool Stream::boolean(bool& out)
+{
+    if (m_end - m_at >= 4 && std::memcmp(m_at, "true", 4) == 0) {
+        m_at += 4;
+        out = true;
+        return true;
+    }
+    if (m_end - m_at >= 5 && std::memcmp(m_at, "false", 5) == 0) {
+        m_at += 5;
+        out = false;
+        return true;
+    }
+    return false;
+}
+
+namespace {
+
+// Bytes that may stand in a string as they are and are ASCII: not a quote, a backslash, a
+// control byte or the start of a multi-byte sequence.
+constexpr std::array<bool, 256> kPlain = [] {
+    std::array<bool, 256> plain{};
+    for (int c = 0x20; c < 0x80; ++c)
+        plain[std::size_t(c)] = c != '"' && c != '\\';
+    return plain;
+}();
+
+// The end of the run of plain ASCII starting at `at`.
+const char* plain_run(const char* at, const char* end)
+{
+    while (at != end && kPlain[static_cast<unsigned char>(*at)])
+        ++at;
+    return at;
+}
+
+} // namespace
+
+bool Stream::string(std::string& out)
+{
+    if (m_at == m_end || *m_at != '"')
+        return false;
+    const char* start = m_at + 1;
+    if (const char* at = plain_run(start, m_end); at != m_end && *at == '"') {
+        out.assign(start, at);
+        m_at = at + 1;
+        return true;
+    }
+    auto& stacks = scratch();
+    Parser parser(start, m_end, stacks.items, stacks.members, false);
+    out.clear();
+    if (!parser.string(out))
+        return false;
+    m_at = parser.position();
+    return true;
+}
+
+bool Stream::text(std::string_view& out)
+{
+    if (m_at == m_end || *m_at != '"')
+        return false;
+    // A run of plain ASCII up to the closing quote is the text itself.
+    const char* start = m_at + 1;
+    if (const char* at = plain_run(start, m_end); at != m_end && *at == '"') {
+        out = std::string_view(start, std::size_t(at - start));
+        m_at = at + 1;
+        return true;
+    }
+    if (!string(m_buffer))
+        return false;
+    out = m_buffer;
+    return true;
+}
+
+bool Stream::byte_array(std::uint8_t* out, std::size_t count)
+{
+    // Keys and hashes come by the million: one tight loop over "[b,b,…]" instead of a call per
+    // item. Anything that is not exactly `count` integers 0–255 is refused, as the reader of the
+    // parsed array refuses it.
+    if (!begin_array())
+        return false;
+    skip_space();
+    if (count == 0)
+        return next_item(true) == Next::End;
+    for (std::size_t n = 0; n < count; ++n) {
+        unsigned value = 0;
+        if (m_end - m_at >= 4) {
+            // Room for three digits and what follows them: no bound checks per digit.
+            const unsigned d0 = unsigned(m_at[0] - '0'), d1 = unsigned(m_at[1] - '0');
+            const unsigned d2 = unsigned(m_at[2] - '0'), d3 = unsigned(m_at[3] - '0');
+            if (d0 > 9)
+                return false;
+            if (d1 > 9) {
+                value = d0;
+                m_at += 1;
+            } else if (d0 == 0 || d2 <= 9) {
+                // A leading zero, or three digits: a fourth makes it too large.
+                if (d0 == 0 || d3 <= 9)
+                    return false;
+                value = d0 * 100 + d1 * 10 + d2;
+                m_at += 3;
+            } else {
+                value = d0 * 10 + d1;
+                m_at += 2;
+            }
+        } else {
+            if (m_at == m_end || !is_digit(*m_at))
+                return false;
+            value = unsigned(*m_at++ - '0');
+            if (value != 0)
+                for (int more = 0; more < 2 && m_at != m_end && is_digit(*m_at); ++more)
+                    value = value * 10 + unsigned(*m_at++ - '0');
+            if (m_at != m_end && is_digit(*m_at))
+                return false;
+        }
+        if (value > 255)
+            return false;
+        out[n] = std::uint8_t(value);
+        // Only the separator may follow (so no fraction or exponent), with white space around.
+        const char separator = n + 1 == count ? ']' : ',';
+        if (m_at != m_end && *m_at != separator)
+            skip_space();
+        if (m_at == m_end || *m_at != separator)
+            return false;
+        ++m_at;
+        if (m_at != m_end && is_space(*m_at))
+            skip_space();
+    }
+    --m_depth;
+    return true;
+}
+
+bool Stream::begin_object()
+{
+    if (m_at == m_end || *m_at != '{' || m_depth + 1 > kMaxDepth)
+        return false;
+    ++m_at;
+    ++m_depth;
+    return true;
+}
+
+Stream::Next Stream::next_member(std::string_view& key, bool first)
+{
+    skip_space();
+    if (m_at == m_end)
+        return Next::Failed;
+    if (*m_at == '}') {
+        ++m_at;
+        --m_depth;
+        return Next::End;
+    }
+    if (!first) {
+        if (*m_at != ',')
+            return Next::Failed;
+        ++m_at;
+        skip_space();
+    }
+    if (!text(key))
+        return Next::Failed;
+    skip_space();
+    if (m_at == m_end || *m_at != ':')
+        return Next::Failed;
+    ++m_at;
+    skip_space();
+    return m_at != m_end ? Next::Member : Next::Failed;
+}
+
+bool Stream::begin_array()
+{
+    if (m_at == m_end || *m_at != '[' || m_depth + 1 > kMaxDepth)
+        return false;
+    ++m_at;
+    ++m_depth;
+    return true;
+}
+
+Stream::Next Stream::next_item(bool first)
+{
+    skip_space();
+    if (m_at == m_end)
+        return Next::Failed;
+    if (*m_at == ']') {
+        ++m_at;
+        --m_depth;
+        return Next::End;
+    }
+    if (!first) {
+        if (*m_at != ',')
+            return Next::Failed;
+        ++m_at;
+        skip_space();
+        // "[1,]" is refused: after a comma an item must follow.
+        if (m_at == m_end || *m_at == ']')
+            return Next::Failed;
+    }
+    return Next::Member;
+}
+
+bool Stream::any(Value& out, bool pack)
+{
+    auto& stacks = scratch();
+    const std::size_t items = stacks.items.size(), members = stacks.members.size();
+    Parser parser(m_at, m_end, stacks.items, stacks.members, pack);
+    const bool ok = parser.any_value(out, m_depth);
+    stacks.items.resize(items);
+    stacks.members.resize(members);
+    if (ok)
+        m_at = parser.position();
+    return ok;
+}
+
+bool Stream::skip()
+{
+    Value ignored;
+    return any(ignored, true);
+}
+
+bool Stream::value(Value& out) { return any(out, true); }
 
 } // namespace vask_base::json

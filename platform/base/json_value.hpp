@@ -50,4 +50,70 @@ Result<Value> parse_strict(std::string_view text);
 // keys and hashes as such arrays; a tree of one value per byte cost most of reading them.
 Result<Value> parse_strict_packed(std::string_view text);
 
+// Reads one document front to back for a reader that knows what it expects there, building no
+// values: each call reads one piece, checked exactly as parse_strict checks it, and returns false
+// when the text is not that piece. What the reader does not know is read whole (`skip`, `value`)
+// by the same rules, so a document read this way is refused exactly when parse_strict refuses it
+// or the reader does.
+class Stream {
+public:
+    explicit Stream(std::string_view text) : m_at(text.data()), m_end(text.data() + text.size()) {}
+
+    // Before the value: a byte order mark and white space. After it: nothing but white space.
+    void begin_document();
+    bool end_document();
+
+    // The next byte, or 0 at the end.
+    char peek() const { return m_at != m_end ? *m_at : '\0'; }
+    // Reads "null" when it is next.
+    bool null();
+    // A plain unsigned integer (no sign, fraction or exponent) of at most 64 bits.
+    bool unsigned_integer(std::uint64_t& out);
+    bool boolean(bool& out);
+    bool string(std::string& out);
+    // A string as a view, into the document when it holds no escapes, else into a buffer of the
+    // stream: valid until the next string is read.
+    bool text(std::string_view& out);
+    // An array of exactly `count` integers 0–255.
+    bool byte_array(std::uint8_t* out, std::size_t count);
+
+    // After begin_object, each next_member reads the separator and either a key and its colon
+    // (Member, `key` valid until the next string is read) or the closing brace (End). The same
+    // for arrays: next_item reads the separator and says whether an item follows.
+    enum class Next { Member, End, Failed };
+    bool begin_object();
+    Next next_member(std::string_view& key, bool first);
+    bool begin_array();
+    Next next_item(bool first);
+
+    // One whole value of any kind, checked; `value` keeps it (byte arrays packed).
+    bool skip();
+    bool value(Value& out);
+
+    // Where the stream stands, to come back to.
+    struct Mark {
+        const char* at;
+        std::size_t depth;
+    };
+    Mark mark() const { return {m_at, m_depth}; }
+    void rewind(Mark m)
+    {
+        m_at = m.at;
+        m_depth = m.depth;
+    }
+
+private:
+    void skip_space()
+    {
+        while (m_at != m_end && (*m_at == ' ' || *m_at == '\t' || *m_at == '\n' || *m_at == '\r'))
+            ++m_at;
+    }
+    bool any(Value& out, bool pack);
+
+    const char* m_at;
+    const char* m_end;
+    std::size_t m_depth = 0; // arrays and objects open around the position
+    std::string m_buffer;
+};
+
 } // namespace vask_base::json

@@ -3,6 +3,8 @@
 #include "platform/base/json_record.hpp"
 #include "platform/base/uuid.hpp"
 
+#include <variant>
+
 namespace vask_base {
 namespace {
 
@@ -132,6 +134,143 @@ TEST(StrictJson, RecordsFollowTheirFieldTables)
     EXPECT_EQ(point->x, 7);
     EXPECT_EQ(point->y, 4294967295u);
     EXPECT_TRUE(point->flag);
+}
+
+// A record that uses every kind of field the reader knows, to hold the streaming reader to the
+// value-tree reader.
+enum class Colour { Red, Green };
+constexpr auto json_names(Colour)
+{
+    return std::array{std::pair{std::string_view("red"), Colour::Red}, std::pair{std::string_view("green"), Colour::Green}};
+}
+struct Circle {
+    static constexpr std::string_view json_name = "circle";
+    std::uint32_t radius = 0;
+    std::optional<std::string> label;
+    static constexpr auto json_fields() { return std::tuple{json::field("radius", &Circle::radius), json::field("label", &Circle::label)}; }
+    friend bool operator==(const Circle&, const Circle&) = default;
+};
+struct Dot {
+    static constexpr std::string_view json_name = "dot";
+    friend bool operator==(const Dot&, const Dot&) = default;
+};
+struct Form {
+    static constexpr std::string_view json_tag = "kind";
+    std::variant<Circle, Dot> value;
+    friend bool operator==(const Form&, const Form&) = default;
+};
+struct Inner {
+    std::uint8_t level = 0;
+    static constexpr auto json_fields() { return std::tuple{json::field("level", &Inner::level)}; }
+    friend bool operator==(const Inner&, const Inner&) = default;
+};
+struct Shape {
+    std::string name;
+    Form form;
+    std::array<std::uint8_t, 32> key{};
+    std::vector<std::string> tags;
+    json::Bounded<std::uint8_t, 3> small;
+    Colour colour = Colour::Red;
+    std::optional<Uuid> id;
+    json::AnyValue extra;
+    std::optional<Inner> inner;
+    std::vector<Form> forms;
+    static constexpr auto json_fields()
+    {
+        return std::tuple{json::field("name", &Shape::name),     json::field("form", &Shape::form),
+                          json::field("key", &Shape::key),       json::field("tags", &Shape::tags),
+                          json::field("small", &Shape::small),   json::field("colour", &Shape::colour),
+                          json::field("id", &Shape::id),         json::field("extra", &Shape::extra, json::Presence::Optional),
+                          json::field("inner", &Shape::inner),   json::field("forms", &Shape::forms)};
+    }
+    friend bool operator==(const Shape&, const Shape&) = default;
+};
+
+// Every text is read the same way, or refused, by both readers.
+void expect_same_reading(std::string_view text)
+{
+    const auto streamed = json::read_record<Shape>(text);
+    const auto tree = json::read_tree_record<Shape>(text);
+    ASSERT_EQ(streamed.has_value(), tree.has_value()) << text;
+    if (streamed)
+        EXPECT_TRUE(*streamed == *tree) << text;
+}
+
+TEST(StrictJson, StreamedRecordsReadAsTheValueTree)
+{
+    std::string key = "[";
+    for (int i = 0; i < 32; ++i)
+        key += std::to_string(i * 8) + (i < 31 ? "," : "]");
+    const std::string valid[] = {
+        R"({"name":"a\u00e9\n","form":{"kind":"circle","radius":4,"label":"x"},"key":)" + key +
+            R"(,"tags":["p","q"],"small":[1,2],"colour":"green","id":"0f0e0d0c-0b0a-4908-8706-050403020100",)"
+            R"("extra":{"z":[1,{"y":null}]},"inner":{"level":9},"forms":[{"kind":"dot","more":1},{"kind":"circle","radius":0}]})",
+        "\xef\xbb\xbf { \"name\" : \"\" , \"form\" : { \"radius\" : 7 , \"kind\" : \"circle\" } , \"key\" : " + key +
+            R"( , "tags" : [ ] , "small" : [ ] , "colour" : "red" , "id" : null , "inner" : null , "forms" : [ ] } )",
+    };
+    for (const auto& text : valid) {
+        SCOPED_TRACE(text);
+        ASSERT_TRUE(json::read_record<Shape>(text)) << text;
+        expect_same_reading(text);
+    }
+    auto with = [&](std::string_view from, std::string_view to) {
+        std::string text = valid[0];
+        const auto at = text.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        return text.replace(at, from.size(), to);
+    };
+    // Cases where a reader that takes shortcuts would part from the tree.
+    const std::string cases[] = {
+        with(R"("name")", R"("n\u0061me")"),                     // an escaped key
+        with(R"("name":"a)", R"("":1,"name":"a)"),                // an empty key is as unknown as any
+        with(R"({"kind":"circle","radius":4,)", R"({"radius":4,"kind":"circle",)"), // the tag last
+        with(R"("radius":4,)", R"("radius":4,"kind":"dot",)"),   // the tag twice
+        with(R"("more":1)", R"("more":1,"more":2)"),              // an ignored key twice
+        with(R"("more":1)", R"("more":1.5e999)"),                 // an ignored value out of range
+        with(R"("more":1)", R"("kind":"dot")"),                   // the tag repeated in a variant
+        with(R"("small":[1,2])", R"("small":[1,2,3,4])"),         // more than the bound
+        with(R"("small":[1,2])", R"("small":[1,2,])"),
+        with(R"("small":[1,2])", R"("small":[01])"),
+        with(R"("small":[1,2])", R"("small":[256])"),
+        with(R"("small":[1,2])", R"("small":[1.0])"),
+        with(R"("small":[1,2])", R"("small":[-0])"),
+        with(R"("small":[1,2])", R"("small":[1e0])"),
+        with(R"("small":[1,2])", R"("small":[1 2])"),
+        with(R"("level":9)", R"("level":18446744073709551616)"),
+        with(R"("level":9)", R"("level":null)"),
+        with(R"("level":9)", R"("level":9,"level":9)"),
+        with(R"("colour":"green")", R"("colour":"gr\u0065en")"),
+        with(R"("colour":"green")", R"("colour":"Green")"),
+        with(R"("label":"x")", "\"label\":\"\xc0\x80\""),
+        with(R"("label":"x")", R"("label":"\ud800")"),
+        with(R"("label":"x")", R"("label":null)"),
+        with(R"("id":"0f0e0d0c-0b0a-4908-8706-050403020100")", R"("id":"{0f0e0d0c-0b0a-4908-8706-050403020100}")"),
+        with(R"("id":"0f0e0d0c-0b0a-4908-8706-050403020100")", R"("id":"0f0e0d0c-0b0a-4908-8706-05040302010")"),
+        with(key, "[1,2,3]"),
+        with(key, key.substr(0, key.size() - 1) + ",1]"),
+        with(R"("extra":{"z":[1,{"y":null}]})", R"("extra":)" + std::string(62, '[') + std::string(62, ']')),
+        with(R"("extra":{"z":[1,{"y":null}]})", R"("extra":)" + std::string(63, '[') + std::string(63, ']')),
+        with(R"("forms":[{"kind":"dot","more":1})", R"("forms":[{"kind":"dot","more":1},{})"),
+        with(R"("forms":[{"kind":"dot","more":1})", R"("forms":[{"kind":1})"),
+        valid[0] + " x",
+        valid[0] + std::string("\0", 1),
+    };
+    for (const auto& text : cases)
+        expect_same_reading(text);
+
+    // Every one-byte change of the valid texts: cut, replaced or followed by a byte that matters
+    // to the syntax.
+    const std::string_view bytes = "\"\\,:{}[]0 9-.eEn\x80\xff";
+    for (const auto& text : valid)
+        for (std::size_t at = 0; at < text.size(); ++at) {
+            expect_same_reading(std::string(text).erase(at, 1));
+            for (const char c : bytes) {
+                std::string replaced = text;
+                replaced[at] = c;
+                expect_same_reading(replaced);
+                expect_same_reading(std::string(text).insert(at, 1, c));
+            }
+        }
 }
 
 TEST(Uuid, FourTextFormsAndNothingElse)
