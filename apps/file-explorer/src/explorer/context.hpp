@@ -69,6 +69,8 @@ public:
     virtual void edit_entry(const std::filesystem::path& path, const std::function<void(DirectoryEntry&)>& edit) = 0;
     virtual void open_sheet(Sheet sheet) = 0;
     virtual void close_sheet() = 0;
+    // The sheet open now, if any.
+    virtual const std::optional<Sheet>& sheet() const = 0;
     // Opens the version-history view of `file`, at `version` when given; false when the file's
     // history cannot be opened (the notice says why).
     virtual bool open_history(const std::filesystem::path& file, std::optional<vask_base::Uuid> version) = 0;

@@ -158,7 +158,7 @@ public:
     void show_load_error(std::string text);
 
     // Sheets.
-    const std::optional<Sheet>& sheet() const { return m_sheet; }
+    const std::optional<Sheet>& sheet() const override { return m_sheet; }
     const vask_ui::HistoryView* history_view() const { return m_history_view.get(); }
     vask_ui::HistoryView* history_view() { return m_history_view.get(); }
     void open_sheet(Sheet sheet) override;

@@ -41,6 +41,17 @@ Sheet offer_sheet(const Offer& offer)
     return sheet;
 }
 
+// Whether `sheet` is the offer sheet of `transfer`: a withdrawn offer closes its own sheet, never
+// one the user opened over it.
+bool shows_offer(const std::optional<Sheet>& sheet, const vask_base::Uuid& transfer)
+{
+    if (!sheet || !sheet->on_dismiss)
+        return false;
+    const auto* ours = std::get_if<Feature::Action>(&*sheet->on_dismiss);
+    const auto* decline = ours ? std::get_if<action::NearbyDecline>(ours) : nullptr;
+    return decline && decline->transfer == transfer.text();
+}
+
 Sheet failure_sheet(const FailureSheet& failure)
 {
     Sheet sheet;
@@ -210,7 +221,7 @@ void Feature::react(const Reaction& reaction, ExplorerContext& explorer)
             explorer.open_menu_at_pointer(std::move(menu));
         }
     }
-    if (reaction.close_offer)
+    if (reaction.close_offer && shows_offer(explorer.sheet(), *reaction.close_offer))
         explorer.close_sheet();
     if (reaction.open_offer)
         explorer.open_sheet(offer_sheet(*reaction.open_offer));

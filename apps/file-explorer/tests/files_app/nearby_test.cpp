@@ -135,6 +135,31 @@ TEST_F(NearbyWindow, AnOfferWithoutDestinationsCannotBeAcceptedAndStaleCommandsA
     EXPECT_TRUE(submitted.empty());
 }
 
+TEST_F(NearbyWindow, AWithdrawnOfferClosesItsOwnSheetAndNoOther)
+{
+    start_with_channel();
+    events.push_back(nb::Offer{kTransfer, {kLaptop, "Ada's laptop"}, "photo.jpg", 10, {}});
+    events.push_back(nb::Offer{kSecond, {kPhone, "Phone"}, "notes.txt", 5, {}});
+    paint();
+    ASSERT_TRUE(explorer->sheet());
+    const std::string first_title = explorer->sheet()->title;
+
+    // The sender withdraws the open offer: its sheet closes and the next offer's opens.
+    events.push_back(nb::Cancelled{kTransfer});
+    paint();
+    ASSERT_TRUE(explorer->sheet());
+    EXPECT_NE(explorer->sheet()->title, first_title);
+
+    // A sheet the user opened over the second offer stays when that offer is withdrawn.
+    Sheet mine;
+    mine.title = "Properties";
+    explorer->open_sheet(mine);
+    events.push_back(nb::Cancelled{kSecond});
+    paint();
+    ASSERT_TRUE(explorer->sheet());
+    EXPECT_EQ(explorer->sheet()->title, "Properties");
+}
+
 TEST_F(NearbyWindow, ListedDevicesBecomeSendActionsOfEachEntryThatNeverWaitForAGoneService)
 {
     start_with_channel();
