@@ -460,7 +460,7 @@ struct Reader<U> {
         const Value* tag = v.member(U::json_tag);
         if (!tag || tag->kind != Value::Kind::String)
             return false;
-        return read_alternative(v, tag->text, out.value, std::make_index_sequence<std::variant_size_v<decltype(out.value)>>{});
+        return read_alternative(v, tag->text, out.value);
     }
 
     // Straight from the text when the tag is the object's first member, as writers put it;
@@ -478,8 +478,7 @@ struct Reader<U> {
             std::string_view name;
             if (!s.text(name))
                 return false;
-            return stream_alternative(s, name, out.value,
-                                      std::make_index_sequence<std::variant_size_v<decltype(out.value)>>{});
+            return stream_alternative(s, name, out.value);
         }
         s.rewind(start);
         Value value;
@@ -487,41 +486,42 @@ struct Reader<U> {
     }
 
 private:
-    template <typename Variant, std::size_t... I>
-    static bool stream_alternative(Stream& s, std::string_view name, Variant& out, std::index_sequence<I...>)
+    static bool read_alternative(const Value& v, std::string_view name, decltype(U::value)& out)
     {
-        bool matched = false, ok = false;
-        (
-            [&] {
-                using A = std::variant_alternative_t<I, Variant>;
-                if (matched || name != A::json_name)
-                    return;
-                matched = true;
-                A alternative{};
-                ok = detail::stream_members(s, alternative, false, U::json_tag);
-                if (ok)
-                    out = std::move(alternative);
-            }(),
-            ...);
-        return matched && ok;
+        return with_alternative(name, out, [&](auto& alternative) {
+            // The variants' objects ignore keys they do not list.
+            if constexpr (Record<std::remove_cvref_t<decltype(alternative)>>)
+                return detail::read_fields(v, alternative, true, U::json_tag);
+            else
+                return true;
+        });
+    }
+    static bool stream_alternative(Stream& s, std::string_view name, decltype(U::value)& out)
+    {
+        return with_alternative(name, out, [&](auto& alternative) {
+            return detail::stream_members(s, alternative, false, U::json_tag);
+        });
     }
 
-    template <typename Variant, std::size_t... I>
-    static bool read_alternative(const Value& v, std::string_view name, Variant& out, std::index_sequence<I...>)
+    // Reads the alternative named `name` with `fill` and keeps it in `out` when that succeeds;
+    // false for a name no alternative has.
+    template <typename Fill>
+    static bool with_alternative(std::string_view name, decltype(U::value)& out, Fill fill)
+    {
+        return with_alternative(name, out, fill, std::make_index_sequence<std::variant_size_v<decltype(U::value)>>{});
+    }
+    template <typename Fill, std::size_t... I>
+    static bool with_alternative(std::string_view name, decltype(U::value)& out, Fill& fill, std::index_sequence<I...>)
     {
         bool matched = false, ok = false;
         (
             [&] {
-                using A = std::variant_alternative_t<I, Variant>;
+                using A = std::variant_alternative_t<I, decltype(U::value)>;
                 if (matched || name != A::json_name)
                     return;
                 matched = true;
                 A alternative{};
-                // The variants' objects ignore keys they do not list.
-                if constexpr (Record<A>)
-                    ok = detail::read_fields(v, alternative, true, U::json_tag);
-                else
-                    ok = true;
+                ok = fill(alternative);
                 if (ok)
                     out = std::move(alternative);
             }(),

@@ -762,21 +762,21 @@ bool Stream::byte_array(std::uint8_t* out, std::size_t count)
     return true;
 }
 
-bool Stream::begin_object()
+bool Stream::open(char bracket)
 {
-    if (m_at == m_end || *m_at != '{' || m_depth + 1 > kMaxDepth)
+    if (m_at == m_end || *m_at != bracket || m_depth + 1 > kMaxDepth)
         return false;
     ++m_at;
     ++m_depth;
     return true;
 }
 
-Stream::Next Stream::next_member(std::string_view& key, bool first)
+Stream::Next Stream::separator(char close, bool first)
 {
     skip_space();
     if (m_at == m_end)
         return Next::Failed;
-    if (*m_at == '}') {
+    if (*m_at == close) {
         ++m_at;
         --m_depth;
         return Next::End;
@@ -786,7 +786,19 @@ Stream::Next Stream::next_member(std::string_view& key, bool first)
             return Next::Failed;
         ++m_at;
         skip_space();
+        // "[1,]" and "{"a":1,}" are refused: after a comma an item must follow.
+        if (m_at == m_end || *m_at == close)
+            return Next::Failed;
     }
+    return Next::Member;
+}
+
+bool Stream::begin_object() { return open('{'); }
+
+Stream::Next Stream::next_member(std::string_view& key, bool first)
+{
+    if (const Next next = separator('}', first); next != Next::Member)
+        return next;
     if (!text(key))
         return Next::Failed;
     skip_space();
@@ -797,36 +809,9 @@ Stream::Next Stream::next_member(std::string_view& key, bool first)
     return m_at != m_end ? Next::Member : Next::Failed;
 }
 
-bool Stream::begin_array()
-{
-    if (m_at == m_end || *m_at != '[' || m_depth + 1 > kMaxDepth)
-        return false;
-    ++m_at;
-    ++m_depth;
-    return true;
-}
+bool Stream::begin_array() { return open('['); }
 
-Stream::Next Stream::next_item(bool first)
-{
-    skip_space();
-    if (m_at == m_end)
-        return Next::Failed;
-    if (*m_at == ']') {
-        ++m_at;
-        --m_depth;
-        return Next::End;
-    }
-    if (!first) {
-        if (*m_at != ',')
-            return Next::Failed;
-        ++m_at;
-        skip_space();
-        // "[1,]" is refused: after a comma an item must follow.
-        if (m_at == m_end || *m_at == ']')
-            return Next::Failed;
-    }
-    return Next::Member;
-}
+Stream::Next Stream::next_item(bool first) { return separator(']', first); }
 
 bool Stream::any(Value& out, bool pack)
 {

@@ -103,6 +103,10 @@ public:
     }
 
 private:
+    // Enters an array or object at `bracket`.
+    bool open(char bracket);
+    // Before an item: End at `close`, else the comma every item after the first needs.
+    Next separator(char close, bool first);
     void skip_space()
     {
         while (m_at != m_end && (*m_at == ' ' || *m_at == '\t' || *m_at == '\n' || *m_at == '\r'))

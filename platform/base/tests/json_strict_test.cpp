@@ -192,8 +192,9 @@ void expect_same_reading(std::string_view text)
     const auto streamed = json::read_record<Shape>(text);
     const auto tree = json::read_tree_record<Shape>(text);
     ASSERT_EQ(streamed.has_value(), tree.has_value()) << text;
-    if (streamed)
+    if (streamed) {
         EXPECT_TRUE(*streamed == *tree) << text;
+    }
 }
 
 TEST(StrictJson, StreamedRecordsReadAsTheValueTree)
