@@ -23,7 +23,8 @@ PY
 # Write the new folder out first, so that its writeback does not run beside the timed listings.
 sync -f "$work/dir"
 bin="$build/bench/bench_listing"
-runs=9
+# Fifteen pairs: on a shared virtual machine single runs of either side vary by a third.
+runs=15
 median() { sort -n | sed -n "$(( (runs + 1) / 2 ))p"; }
 # Warm the cache once, then interleave the contenders so that load from elsewhere on the
 # machine falls on all of them alike.

@@ -33,10 +33,12 @@ vask_base::Result<Listing> read_local_directory_in_roots(const std::filesystem::
 
     Listing entries;
     // A directory's size on ext4, btrfs and tmpfs grows with its entries; reserving from it saves
-    // moving a large listing several times while it grows.
+    // moving a large listing while it grows. tmpfs counts 20 bytes an entry and ext4 some 30 to
+    // 40, so 16 reserves enough on both; what is reserved but not filled is never touched and
+    // costs no memory.
     struct stat folder_status;
     if (::fstat(dir->get(), &folder_status) == 0)
-        entries.reserve(std::clamp<std::size_t>(std::size_t(folder_status.st_size) / 32, 16, 1 << 20));
+        entries.reserve(std::clamp<std::size_t>(std::size_t(folder_status.st_size) / 16, 16, 1 << 20));
     std::string base = folder.native();
     if (base.empty() || base.back() != '/')
         base.push_back('/');
@@ -155,6 +157,8 @@ struct NameItem {
 
 constexpr std::size_t kHeadBytes = 16;
 
+using NameItems = std::vector<NameItem, vask_base::LargeAllocator<NameItem>>;
+
 // The bytes of the keys past their heads, needed only to break ties of equal heads. Each tail
 // is recorded as its length (four bytes) and its bytes; offset 0 holds the empty tail that all
 // keys of at most sixteen bytes share, so equal offsets mean equal tails.
@@ -208,7 +212,7 @@ constexpr std::size_t kRadixThreshold = 512;
 // lists take a least-significant-byte-first radix sort over the head bytes that differ among
 // the items, which is stable, so that items with equal heads stay in index order; only their runs
 // whose tails differ are then sorted by comparison.
-void sort_name_items(std::vector<NameItem>& items, const KeyTails& tails, bool descending)
+void sort_name_items(NameItems& items, const KeyTails& tails, bool descending)
 {
     auto by_tail = [&](const NameItem& a, const NameItem& b) {
         if (a.tail != b.tail) {
@@ -236,7 +240,7 @@ void sort_name_items(std::vector<NameItem>& items, const KeyTails& tails, bool d
         differ |= item.head ^ items.front().head;
         differ2 |= item.head2 ^ items.front().head2;
     }
-    std::vector<NameItem> scratch(items.size());
+    NameItems scratch(items.size());
     for (int b = 0; b < 16; ++b) {
         const std::uint64_t mask = b < 8 ? differ2 >> (8 * b) : differ >> (8 * (b - 8));
         if ((mask & 0xFF) == 0)
@@ -271,8 +275,8 @@ void sort_by_name(Listing& entries, SortOrder order)
     // Folders come first in either order, so they are gathered and sorted apart from the files,
     // which keeps the folder test out of the comparisons.
     const bool descending = order == SortOrder::Descending;
-    std::vector<NameItem> folders;
-    std::vector<NameItem> files;
+    NameItems folders;
+    NameItems files;
     files.reserve(entries.size());
     KeyTails tails;
     std::string key;

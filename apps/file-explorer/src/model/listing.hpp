@@ -6,11 +6,13 @@
 #include <vector>
 
 #include "model/directory_entry.hpp"
+#include "platform/base/large_allocator.hpp"
 #include "platform/base/result.hpp"
 
 namespace file_explorer {
 
-using Listing = std::vector<DirectoryEntry>;
+// A large folder's rows take megabytes that are filled once, in order.
+using Listing = std::vector<DirectoryEntry, vask_base::LargeAllocator<DirectoryEntry>>;
 
 // The items of `folder` in the order the file system returns them, or the read error's text.
 // Synchronisation fields are filled only when `folder` lies inside a workspace root.
