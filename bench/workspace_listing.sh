@@ -60,7 +60,8 @@ for i in range(100000):
 PY
 in_roots="$build/bench/bench_workspace_listing"
 plain="$build/bench/bench_listing"
-runs=9
+# Fifteen pairs, as in listing.sh: single runs vary by a third here.
+runs=15
 median() { sort -n | sed -n "$(( (runs + 1) / 2 ))p"; }
 # Every projection must be one the explorer accepts, or the comparison would flatter it.
 read -r _ _ count accepted < <("$in_roots" ours "$mem/dir" 1)

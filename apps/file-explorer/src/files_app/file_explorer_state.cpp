@@ -92,7 +92,7 @@ int parse_item_size_step(std::string_view text)
 
 FileExplorerWidget::FileExplorerWidget(ExplorerEnvironment environment, vask_ui::Clock::time_point now,
                                        std::optional<std::filesystem::path> open_first)
-    : m_env(std::move(environment)), m_poll_deadline(now + 750ms)
+    : m_env(std::move(environment)), m_poll_deadline(now + 750ms), m_now(now)
 {
     if (m_env.thumbnails)
         m_thumbnails = Thumbnails(m_env.thumbnails);
@@ -228,6 +228,10 @@ void FileExplorerWidget::load(const std::filesystem::path& requested)
         m_status = i18n::message("files-archive-read-only");
 
     m_loading = false;
+    // The folder was just read: the next poll is one interval from now, not from the last one.
+    // Otherwise a folder that takes longer to list than the interval (100,000 entries at start-up)
+    // was read a second time at the very next frame.
+    m_poll_deadline = m_now + poll_interval(m_entries.size());
     ++m_load_generation;
     // What features do after every load (record index and search, remote accounts).
     for_each_feature([&](auto& feature) {
@@ -474,6 +478,7 @@ void FileExplorerWidget::set_item_size(int step)
 
 void FileExplorerWidget::poll(vask_ui::Clock::time_point now)
 {
+    m_now = now;
     if (now < m_poll_deadline)
         return;
     m_poll_deadline = now + poll_interval(m_entries.size());

@@ -265,11 +265,38 @@ TEST_F(ExplorerFixture, PollingLadderFollowsTheFolderSize)
         FileExplorerWidget e(environment(), t0);
         e.open_path(big.path());
         ASSERT_EQ(e.entries().size(), count);
-        e.poll(t0 + 1ms);
-        EXPECT_EQ(e.poll_deadline(), t0 + 750ms) << "not due yet";
-        e.poll(t0 + 750ms);
-        EXPECT_EQ(e.poll_deadline(), t0 + 750ms + interval) << count;
+        e.poll(t0 + interval - 1ms);
+        EXPECT_EQ(e.poll_deadline(), t0 + interval) << count << ": not due yet";
+        e.poll(t0 + interval);
+        EXPECT_EQ(e.poll_deadline(), t0 + 2 * interval) << count;
     }
+}
+
+TEST_F(ExplorerFixture, AFolderJustListedIsNotListedAgainBeforeItsInterval)
+{
+    // Opened at start-up, listed in what was a second on a slow disk: the first frame after it
+    // must not read all of it again.
+    TempDir big;
+    for (int i = 0; i < 600; ++i)
+        std::ofstream(big / std::to_string(i));
+    FileExplorerWidget e(environment(), t0, big.path());
+    ASSERT_EQ(e.entries().size(), 600u);
+    std::ofstream(big / "new");
+    e.poll(t0 + 1s);
+    EXPECT_EQ(e.entries().size(), 600u);
+    e.poll(t0 + 3s);
+    EXPECT_EQ(e.entries().size(), 601u);
+
+    // The same after a navigation: the interval runs from the listing, not from the last poll.
+    e.poll(t0 + 10s); // due: the next one at 13 s
+    e.poll(t0 + 12s); // not due
+    e.open_path(dir.path());
+    e.open_path(big.path()); // listed at 12 s: the next poll at 15 s
+    std::ofstream(big / "newer");
+    e.poll(t0 + 13s);
+    EXPECT_EQ(e.entries().size(), 601u);
+    e.poll(t0 + 15s);
+    EXPECT_EQ(e.entries().size(), 602u);
 }
 
 TEST_F(ExplorerFixture, PollingPicksUpChangesAndCarriesTheSelectionByPath)
