@@ -92,7 +92,7 @@ int parse_item_size_step(std::string_view text)
 
 FileExplorerWidget::FileExplorerWidget(ExplorerEnvironment environment, vask_ui::Clock::time_point now,
                                        std::optional<std::filesystem::path> open_first)
-    : m_env(std::move(environment)), m_poll_deadline(now + 750ms), m_now(now)
+    : m_env(std::move(environment)), m_now(now)
 {
     if (m_env.thumbnails)
         m_thumbnails = Thumbnails(m_env.thumbnails);
