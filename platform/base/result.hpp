@@ -21,6 +21,7 @@ enum class ErrorKind {
     Unsupported,      // the file system or kernel cannot do it (EXDEV, EOPNOTSUPP, ENOSYS)
     StorageFull,      // ENOSPC, EDQUOT
     Io,               // any other failed system call
+    Cancelled,        // its user asked it to stop, and it stopped before it was done
 };
 
 // A failure: its kind, the OS error number when a system call failed (else 0), and the finished

@@ -59,11 +59,19 @@ PasteReport paste_items(const std::vector<fs::path>& items, const fs::path& dest
         auto outcome = transfer(item, destination, mode);
         if (outcome) {
             report.published.push_back(*outcome);
-        } else if (stop_requested()) {
+        } else if (outcome.error().kind == vask_base::ErrorKind::Cancelled) {
+            // Stopped cleanly: the item is where it was and nothing of it was left behind.
             report.not_done.assign(items.begin() + std::ptrdiff_t(i), items.end());
             break;
         } else {
+            // A failure is told even when a stop was asked for meanwhile: its text may name a
+            // retained copy that the user must know about.
             report.failures.emplace_back(item, outcome.error().text);
+            if (stop_requested()) {
+                finish_operation_item();
+                report.not_done.assign(items.begin() + std::ptrdiff_t(i) + 1, items.end());
+                break;
+            }
         }
         finish_operation_item();
     }

@@ -1,5 +1,6 @@
 #include "fileops/copy_tree.hpp"
 
+#include "fileops/fault_points.hpp"
 #include "fileops/progress.hpp"
 
 #include <cerrno>
@@ -27,11 +28,6 @@ constexpr std::size_t kCopyChunk = std::size_t(1) << 30;
 constexpr std::size_t kReportedCopyChunk = std::size_t(8) << 20;
 constexpr std::size_t kBufferSize = std::size_t(128) << 10;
 
-std::unexpected<vask_base::Error> cancelled()
-{
-    return vask_base::failure(kCancelledText);
-}
-
 std::unexpected<vask_base::Error> type_changed()
 {
     return vask_base::failure(kTypeChanged, vask_base::ErrorKind::InvalidData);
@@ -54,8 +50,9 @@ vask_base::Result<void> copy_by_read_write(int in, int out)
         }
         if (got == 0)
             return {};
+        fault_point();
         if (stop_requested())
-            return cancelled();
+            return cancelled_failure();
         for (ssize_t written = 0; written < got;) {
             ssize_t n = ::write(out, buffer.get() + written, std::size_t(got - written));
             if (n < 0) {
@@ -79,6 +76,11 @@ vask_base::Result<void> copy_regular_file(int in, const struct stat& st, const f
         return copied;
     if (::fchmod(out.get(), st.st_mode & 07777) != 0)
         return vask_base::last_os_failure();
+    // A copy is the same file in another place: it keeps its times, as cp -p and other file
+    // managers' copies do.
+    const struct timespec times[2] = {st.st_atim, st.st_mtim};
+    if (::futimens(out.get(), times) != 0)
+        return vask_base::last_os_failure();
     if (!out.close())
         return vask_base::last_os_failure();
     return {};
@@ -101,14 +103,19 @@ vask_base::Result<void> copy_directory(vask_base::UniqueFd dir, const struct sta
     }
     if (::chmod(target.c_str(), st.st_mode & 07777) != 0)
         return vask_base::last_os_failure();
+    // Last, since creating the children changed the folder's modification time.
+    const struct timespec times[2] = {st.st_atim, st.st_mtim};
+    if (::utimensat(AT_FDCWD, target.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0)
+        return vask_base::last_os_failure();
     return {};
 }
 
 vask_base::Result<void> copy_entry(int parent_fd, const std::string& name, const fs::path& source,
                           const fs::path& target, const CopyTreeHooks& hooks)
 {
+    fault_point();
     if (stop_requested())
-        return cancelled();
+        return cancelled_failure();
     struct stat st {};
     if (::fstatat(parent_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
         return vask_base::last_os_failure();
@@ -125,6 +132,10 @@ vask_base::Result<void> copy_entry(int parent_fd, const std::string& name, const
             link_target.resize(link_target.size() * 2);
         }
         if (::symlink(link_target.c_str(), target.c_str()) != 0)
+            return vask_base::last_os_failure();
+        const struct timespec times[2] = {st.st_atim, st.st_mtim};
+        // Some file systems keep no times of their own on links; the link is whole without them.
+        if (::utimensat(AT_FDCWD, target.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0 && errno != EOPNOTSUPP)
             return vask_base::last_os_failure();
         return {};
     }
@@ -160,8 +171,9 @@ vask_base::Result<void> copy_file_contents(int in, int out)
     auto* progress = current_progress();
     const std::size_t chunk = progress ? kReportedCopyChunk : kCopyChunk;
     for (;;) {
-        if (progress && progress->cancel_requested())
-            return cancelled();
+        fault_point();
+        if (stop_requested())
+            return cancelled_failure();
         ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, chunk, 0);
         if (n > 0) {
             copied_any = true;

@@ -500,7 +500,7 @@ vask_base::Status trash_items(const std::vector<fs::path>& paths)
     add_operation_totals(paths.size(), 0);
     for (const auto& path : paths) {
         if (!begin_operation_item(vask_base::lossy_utf8(path.filename())))
-            return failure(kCancelledText);
+            return cancelled_failure();
         if (auto moved = trash_item(path); !moved)
             return std::unexpected(moved.error());
         finish_operation_item();
@@ -536,7 +536,7 @@ vask_base::Status each_item(const std::vector<Item>& items, Step step)
     add_operation_totals(items.size(), 0);
     for (const auto& item : items) {
         if (!begin_operation_item(shown(item.name))) {
-            outcome = failure(kCancelledText);
+            outcome = cancelled_failure();
             break;
         }
         auto trash = trashes.of(item);
@@ -573,7 +573,7 @@ vask_base::Result<std::size_t> empty_all()
         const auto& trash = surveyed->trashes[i];
         for (const auto& item : surveyed->scans[i].items) {
             if (!begin_operation_item(shown(item.name))) {
-                outcome = failure(kCancelledText);
+                outcome = cancelled_failure();
                 break;
             }
             outcome = purge_one(trash, item);

@@ -9,6 +9,10 @@
 
 namespace file_explorer {
 
+namespace detail {
+thread_local int t_stop_shields = 0;
+} // namespace detail
+
 namespace {
 thread_local OperationProgress* t_current = nullptr;
 

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/base/result.hpp"
+
 namespace file_explorer {
 
 // The text an operation stopped by its user fails with, inside the operation (the notice the
@@ -89,12 +91,33 @@ class ProgressScope {
     OperationProgress* m_previous;
 };
 
-// True when the current operation's user asked it to stop.
+namespace detail {
+extern thread_local int t_stop_shields;
+} // namespace detail
+
+// The failure of an operation that stopped because its user asked it to.
+inline std::unexpected<vask_base::Error> cancelled_failure()
+{
+    return vask_base::failure(kCancelledText, vask_base::ErrorKind::Cancelled);
+}
+
+// True when the current operation's user asked it to stop and no StopShield hides that.
 inline bool stop_requested()
 {
     auto* progress = current_progress();
-    return progress && progress->cancel_requested();
+    return progress && detail::t_stop_shields == 0 && progress->cancel_requested();
 }
+
+// While one lives on this thread, a stop request is not seen. The steps that must run to their
+// end once begun (removing a moved source, putting it back, publishing, cleaning up) run under
+// one: a stop is honoured between items and while copying, never halfway through those.
+class StopShield {
+  public:
+    StopShield() { ++detail::t_stop_shields; }
+    ~StopShield() { --detail::t_stop_shields; }
+    StopShield(const StopShield&) = delete;
+    StopShield& operator=(const StopShield&) = delete;
+};
 
 // Reports to the current operation, when there is one.
 inline void report_bytes(std::uint64_t bytes)

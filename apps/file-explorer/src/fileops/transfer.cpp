@@ -9,7 +9,9 @@
 #include <fmt/format.h>
 
 #include "fileops/collision_names.hpp"
+#include "fileops/fault_points.hpp"
 #include "fileops/progress.hpp"
+#include "fileops/source_leaving.hpp"
 #include "fileops/staging.hpp"
 #include "i18n/messages.hpp"
 #include "model/workspace_roots.hpp"
@@ -33,36 +35,129 @@ std::optional<fs::path> canonical_or_none(const fs::path& path)
     return resolved;
 }
 
-// Puts a moved source back at `source` from the staged payload after it left its place.
-std::string restore(const fs::path& source, const std::optional<fs::path>& quarantine, StagingGuard& guard,
-                    std::string message)
+vask_base::Status sync_folder_of(const fs::path& path)
 {
-    std::optional<std::string> quarantine_error;
-    if (quarantine) {
-        if (auto removed = remove_path(*quarantine); !removed)
-            quarantine_error = removed.error().text;
-    }
-    if (auto copied = copy_tree(guard.payload(), source); !copied) {
-        guard.mark_finished();
-        return fmt::format("{}; source restoration failed: {}; staged data retained at {}", message,
-                           copied.error().text, vask_base::lossy_utf8(guard.payload()));
-    }
-    std::string result = guard.abandon(std::move(message));
-    if (quarantine_error)
-        result += fmt::format("; partial source quarantine retained at {}: {}",
-                              vask_base::lossy_utf8(*quarantine), *quarantine_error);
-    return result;
+    auto dir = vask_base::open_directory(AT_FDCWD, path.parent_path().empty() ? "." : path.parent_path().c_str());
+    if (!dir)
+        return std::unexpected(dir.error());
+    if (::fsync(dir->get()) != 0)
+        return vask_base::last_os_failure();
+    return {};
 }
 
-// Records in the staging folder that the source starts to leave (see kSourceLeavingMarker).
-bool mark_source_leaving(const StagingGuard& guard)
+// Builds the source back at `record.source` from the staged payload, through its private
+// restoration name, so that no partial item ever stands under the source's name. Before the
+// rename the record learns the identity of the copy, so that a later run finding it at the
+// source's place knows it whole.
+vask_base::Status copy_back(const StagingGuard& guard, SourceLeaving record)
 {
-    int fd = ::open((guard.staging() / kSourceLeavingMarker).c_str(),
-                    O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return false;
-    ::close(fd);
-    return true;
+    if (auto copied = copy_tree(guard.payload(), record.restoration); !copied) {
+        (void)remove_own_tree(record.restoration);
+        return copied;
+    }
+    fault_point();
+    if (auto synced = vask_base::sync_file_system(record.restoration.parent_path().c_str()); !synced) {
+        (void)remove_own_tree(record.restoration);
+        return synced;
+    }
+    fault_point();
+    auto copy = ItemIdentity::of(record.restoration);
+    if (!copy) {
+        auto error = vask_base::last_os_failure();
+        (void)remove_own_tree(record.restoration);
+        return error;
+    }
+    record.identity = *copy;
+    if (auto marked = write_source_leaving(guard.staging(), record); !marked) {
+        (void)remove_own_tree(record.restoration);
+        return marked;
+    }
+    fault_point();
+    if (auto renamed = no_replace_rename(record.restoration, record.source); !renamed) {
+        (void)remove_own_tree(record.restoration);
+        return renamed;
+    }
+    fault_point();
+    return sync_folder_of(record.source);
+}
+
+// Puts a moved source back at its place from the staged payload after it left it. Runs to its end
+// whatever the user asks meanwhile: stopping halfway would leave the only whole copy in the
+// hidden staging. `quarantine_left` says whether the quarantine may still hold part of it.
+vask_base::Error restore(const SourceLeaving& record, bool quarantine_left, StagingGuard& guard, vask_base::Error error)
+{
+    PhaseScope phase(TransferPhase::Restoration);
+    StopShield shield;
+    // Whatever happens next, the user asked for a move that did not happen: never a clean stop.
+    if (error.kind == vask_base::ErrorKind::Cancelled)
+        error.kind = vask_base::ErrorKind::Other;
+    std::optional<std::string> quarantine_error;
+    if (quarantine_left) {
+        if (auto removed = remove_path(record.quarantine); !removed) {
+            // Logged at once: should this process die before the end, the log still names it.
+            quarantine_error = removed.error().text;
+            log_staging_warning("partial source quarantine retained", record.quarantine, *quarantine_error);
+        }
+    }
+    fault_point();
+    if (auto copied = copy_back(guard, record); !copied) {
+        guard.mark_finished();
+        log_staging_warning("a moved item could not be put back; its staged copy is kept", guard.payload(),
+                            copied.error().text);
+        error.text = fmt::format("{}; source restoration failed: {}; staged data retained at {}", error.text,
+                                 copied.error().text, vask_base::lossy_utf8(guard.payload()));
+        return error;
+    }
+    // The source is whole again: the staging is an ordinary one from now on.
+    if (auto unmarked = remove_source_leaving(guard.staging()); !unmarked) {
+        guard.mark_finished();
+        error.text = fmt::format("{}; private staging retained at {}: {}", error.text,
+                                 vask_base::lossy_utf8(guard.payload()), unmarked.error().text);
+        return error;
+    }
+    fault_point();
+    error = guard.abandon(std::move(error));
+    if (quarantine_error) {
+        error.text += fmt::format("; partial source quarantine retained at {}: {}",
+                                  vask_base::lossy_utf8(record.quarantine), *quarantine_error);
+    }
+    return error;
+}
+
+// Two private names next to `source` that nothing uses now.
+SourceLeaving leaving_record(const fs::path& source, const ItemIdentity& identity)
+{
+    const fs::path parent = source.parent_path();
+    return SourceLeaving{source, parent / (std::string(kQuarantinePrefix) + random_uuid_text()),
+                         parent / (std::string(kQuarantinePrefix) + random_uuid_text()), identity};
+}
+
+// Records that the source starts to leave and renames it to its quarantine name, retrying with new
+// names on collisions. Gives the record the staging holds.
+vask_base::Result<SourceLeaving> quarantine_source(const fs::path& source, const StagingGuard& guard)
+{
+    auto identity = ItemIdentity::of(source);
+    if (!identity)
+        return vask_base::last_os_failure();
+    for (int attempt = 0; attempt < 32; ++attempt) {
+        SourceLeaving record = leaving_record(source, *identity);
+        {
+            PhaseScope phase(TransferPhase::Marker);
+            fault_point();
+            if (auto marked = write_source_leaving(guard.staging(), record); !marked)
+                return std::unexpected(marked.error());
+            fault_point();
+        }
+        PhaseScope phase(TransferPhase::Quarantine);
+        auto renamed = no_replace_rename(source, record.quarantine);
+        if (renamed) {
+            fault_point();
+            return record;
+        }
+        if (renamed.error().kind != vask_base::ErrorKind::AlreadyExists)
+            return std::unexpected(renamed.error());
+    }
+    return vask_base::failure("could not allocate private source quarantine", vask_base::ErrorKind::AlreadyExists);
 }
 
 enum class DirectStep { Done, Fallback };
@@ -83,6 +178,7 @@ vask_base::Result<NameAttempt> rename_to_free_name(const fs::path& from, const f
             return std::unexpected(is_free.error());
         if (!*is_free)
             continue;
+        fault_point();
         auto renamed = no_replace_rename(from, candidate);
         if (renamed)
             return NameAttempt{candidate, std::nullopt};
@@ -104,11 +200,12 @@ try_direct_move(const fs::path& source, const fs::path& destination, const NameP
     return std::pair{DirectStep::Fallback, fs::path()};
 }
 
-// Publishes the staged payload under the first free collision name.
-vask_base::Result<fs::path> publish(const StagingGuard& guard, const fs::path& destination,
-                                    const NamePieces& pieces)
+} // namespace
+
+vask_base::Result<fs::path> publish_under_free_name(const fs::path& payload, const fs::path& destination,
+                                                    const NamePieces& pieces)
 {
-    auto attempt = rename_to_free_name(guard.payload(), destination, pieces);
+    auto attempt = rename_to_free_name(payload, destination, pieces);
     if (!attempt)
         return std::unexpected(attempt.error());
     if (attempt->published)
@@ -117,6 +214,8 @@ vask_base::Result<fs::path> publish(const StagingGuard& guard, const fs::path& d
         return vask_base::failure(*attempt->rename_error);
     return vask_base::failure(names_exhausted_text(pieces.name, destination));
 }
+
+namespace {
 
 // The checks made before anything changes on disk; success gives the item's name pieces.
 vask_base::Result<NamePieces> preflight(const fs::path& source, const fs::path& destination,
@@ -168,6 +267,7 @@ OperationOutcome transfer(const fs::path& source_path, const fs::path& destinati
         return std::unexpected(pieces.error());
 
     if (mode == TransferMode::Move) {
+        PhaseScope phase(TransferPhase::Publish);
         auto direct = try_direct_move(source, destination, *pieces);
         if (!direct)
             return std::unexpected(direct.error());
@@ -175,45 +275,109 @@ OperationOutcome transfer(const fs::path& source_path, const fs::path& destinati
             return direct->second;
     }
 
-    auto staging =
-        create_private_folder(destination, kStagingPrefix, "could not allocate private transfer staging");
-    if (!staging)
-        return vask_base::failure(staging.error().text);
+    auto created = StagingGuard::create(destination, mode == TransferMode::Move ? StagingKind::Move : StagingKind::Copy);
+    if (!created)
+        return vask_base::failure(created.error().text);
     // The guard owns the staging from its creation, so even an exception during the copy removes it.
-    StagingGuard guard(*staging, *staging / "payload");
-    if (auto copied = copy_tree(source, guard.payload(), hooks); !copied)
-        return vask_base::failure(guard.abandon(copied.error().text));
+    StagingGuard guard = std::move(*created);
+    {
+        PhaseScope phase(TransferPhase::Copy);
+        if (auto copied = copy_tree(source, guard.payload(), hooks); !copied)
+            return std::unexpected(guard.abandon(copied.error()));
+    }
 
+    std::optional<SourceLeaving> leaving;
     if (mode == TransferMode::Move) {
         // The source leaves its place only now that a full copy exists and is on stable storage:
         // a crash or an unplugged device after the removal must not lose both.
-        if (auto synced = vask_base::sync_file_system(destination.c_str()); !synced)
-            return vask_base::failure(guard.abandon(synced.error().text));
+        {
+            PhaseScope phase(TransferPhase::Sync);
+            fault_point();
+            if (auto synced = vask_base::sync_file_system(destination.c_str()); !synced)
+                return std::unexpected(guard.abandon(synced.error()));
+            fault_point();
+        }
         // The last moment a stop leaves the source whole where it was.
         if (stop_requested())
-            return vask_base::failure(guard.abandon(kCancelledText));
-        if (!mark_source_leaving(guard))
-            return vask_base::failure(guard.abandon(vask_base::last_os_failure().error().text));
-        // It is put back from the staged copy when anything later fails.
-        auto quarantine =
-            rename_to_private_name(source, kQuarantinePrefix, "could not allocate private source quarantine");
-        if (!quarantine)
-            return vask_base::failure(guard.abandon(quarantine.error().text));
-        if (auto removed = remove_path(*quarantine); !removed)
-            return vask_base::failure(restore(source, *quarantine, guard, removed.error().text));
+            return std::unexpected(guard.abandon(cancelled_failure().error()));
+        // From here on every step runs to its end: a stop is honoured before the next item.
+        StopShield shield;
+        std::error_code ec;
+        auto absolute = fs::absolute(source, ec);
+        if (ec)
+            return std::unexpected(guard.abandon(vask_base::Error::os(ec.value())));
+        auto quarantined = quarantine_source(absolute, guard);
+        if (!quarantined)
+            return std::unexpected(guard.abandon(quarantined.error()));
+        leaving = std::move(*quarantined);
+        PhaseScope phase(TransferPhase::SourceRemoval);
+        if (auto removed = remove_path(leaving->quarantine); !removed)
+            return std::unexpected(restore(*leaving, true, guard, removed.error()));
+        fault_point();
     }
 
-    auto published = publish(guard, destination, *pieces);
+    StopShield shield;
+    PhaseScope phase(TransferPhase::Publish);
+    auto published = publish_under_free_name(guard.payload(), destination, *pieces);
     if (!published) {
-        if (mode == TransferMode::Move)
-            return vask_base::failure(restore(source, std::nullopt, guard, published.error().text));
-        return vask_base::failure(guard.abandon(published.error().text));
+        if (leaving)
+            return std::unexpected(restore(*leaving, false, guard, published.error()));
+        return std::unexpected(guard.abandon(published.error()));
     }
+    fault_point();
+    PhaseScope cleanup(TransferPhase::Cleanup);
+    // The record first: a staging cut short here must not look like a move still to finish.
+    (void)::unlink((guard.staging() / kSourceLeavingMarker).c_str());
     if (auto removed = remove_path(guard.staging()); !removed)
         log_staging_warning("empty Files transfer staging container could not be removed", guard.staging(),
                             removed.error().text);
     guard.mark_finished();
     return *published;
+}
+
+std::string finish_interrupted_move(const fs::path& staging, const SourceLeaving& record)
+{
+    StopShield shield;
+    PhaseScope phase(TransferPhase::Cleanup);
+    const fs::path payload = staging / "payload";
+    const fs::path destination = staging.parent_path();
+    std::string what;
+    struct stat st {};
+    if (::lstat(payload.c_str(), &st) != 0) {
+        // Published before the process died: only the empty staging is left.
+        what = "the move had finished";
+    } else if (ItemIdentity::of(record.source) == record.identity) {
+        // The source (or its whole copy back) is in its place: the staged copy is a duplicate.
+        what = "the source was whole in its place";
+    } else {
+        // The source left, in part or whole: the staged copy, whole and durable since the record
+        // was written, becomes the moved item, as the user asked.
+        auto name = item_name_bytes(record.source);
+        if (!name)
+            return "the record names no item";
+        auto published = publish_under_free_name(payload, destination, name_pieces(*name));
+        if (!published) {
+            log_staging_warning("an interrupted move could not be finished; its staged copy is kept", payload,
+                                published.error().text);
+            return {};
+        }
+        what = "finished as " + vask_base::lossy_utf8(*published);
+        if (ItemIdentity::of(record.source))
+            what += "; another item has taken the source's place";
+    }
+    // The quarantine is what is left of the user's item (its folders keep their modes); the copy
+    // back is ours.
+    if (auto removed = remove_path(record.quarantine); !removed)
+        log_staging_warning("a leftover of an interrupted move could not be removed", record.quarantine,
+                            removed.error().text);
+    if (auto removed = remove_own_tree(record.restoration); !removed)
+        log_staging_warning("a leftover of an interrupted move could not be removed", record.restoration,
+                            removed.error().text);
+    if (auto unmarked = remove_source_leaving(staging); !unmarked)
+        return {};
+    if (auto removed = remove_own_tree(staging); !removed)
+        log_staging_warning("abandoned Files transfer staging could not be removed", staging, removed.error().text);
+    return what;
 }
 
 } // namespace file_explorer

@@ -90,11 +90,10 @@ RemoteOutcome<fs::path> save_download(const fs::path& folder, std::string_view i
     if (errno != ENOENT)
         return remote_failure(RemoteFailure::Failed);
 
-    auto staging =
-        create_private_folder(folder, kStagingPrefix, "could not allocate private transfer staging");
+    auto staging = StagingGuard::create(folder, StagingKind::Download);
     if (!staging)
         return remote_failure(RemoteFailure::Failed);
-    StagingGuard guard(*staging, *staging / "payload");
+    StagingGuard guard = std::move(*staging);
     if (auto written = write_new_file(guard.payload(), bytes); !written) {
         guard.abandon(written.error().text);
         return remote_failure(RemoteFailure::Failed);
@@ -104,7 +103,7 @@ RemoteOutcome<fs::path> save_download(const fs::path& folder, std::string_view i
         guard.abandon(published.error().text);
         return remote_failure(exists ? RemoteFailure::Changed : RemoteFailure::Failed);
     }
-    guard.abandon({}); // only the empty staging folder is left to remove
+    guard.abandon(std::string()); // only the empty staging folder is left to remove
     return target;
 }
 

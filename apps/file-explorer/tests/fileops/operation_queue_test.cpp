@@ -174,35 +174,4 @@ INSTANTIATE_TEST_SUITE_P(Table, StoppedMove,
                                          StoppedMoveCase{"OneFolderOfThreeThousand", true, std::uint64_t(4) << 20}),
                          [](const auto& info) { return std::string(info.param.label); });
 
-// Staging a killed process left: taken away the next time, but never one whose owner still
-// runs, nor one that may hold the only whole copy of a moved item.
-TEST(AbandonedStaging, OnlyUnlockedCopyStagingIsRemoved)
-{
-    test_support::TempDir dir;
-    auto dest = dir.mkdir("dest");
-    auto make = [&](const char* payload) {
-        auto staging = create_private_folder(dest, kStagingPrefix, "exhausted");
-        EXPECT_TRUE(staging);
-        dir.write(fs::relative(*staging / "payload", dir.path()).string(), payload);
-        return *staging;
-    };
-    auto abandoned = make("half");
-    auto move = make("only copy");
-    dir.write(fs::relative(move / kSourceLeavingMarker, dir.path()).string());
-    auto live = make("in progress");
-    StagingGuard owner(live, live / "payload");
-    auto unrelated = dir.mkdir("dest/.vask-transfer-notes");
-
-    EXPECT_EQ(remove_abandoned_staging(dest, kStagingPrefix, std::chrono::seconds(0)), 1u);
-    EXPECT_FALSE(fs::exists(abandoned));
-    EXPECT_TRUE(fs::exists(move / "payload")) << "a move's staged copy is kept";
-    EXPECT_TRUE(fs::exists(live / "payload")) << "its owner still runs";
-    EXPECT_TRUE(fs::exists(unrelated));
-    // Young folders are left alone whatever their lock: a transfer may be between its two steps.
-    auto young = make("young");
-    EXPECT_EQ(remove_abandoned_staging(dest, kStagingPrefix), 0u);
-    EXPECT_TRUE(fs::exists(young));
-    owner.mark_finished();
-}
-
 } // namespace

@@ -16,41 +16,65 @@ namespace {
 TEST(StagingGuard, UnfinishedGuardRemovesItsStagingWhenUnwinding)
 {
     test_support::TempDir dir;
-    auto staging = create_private_folder(dir.path(), kStagingPrefix, "exhausted");
-    ASSERT_TRUE(staging) << staging.error().text;
-    EXPECT_EQ(fs::status(*staging).permissions(), fs::perms(0700));
-    EXPECT_TRUE(staging->filename().native().starts_with(".vask-transfer-"));
-    EXPECT_EQ(staging->filename().native().size(), std::string(".vask-transfer-").size() + 36);
+    fs::path staging;
     try {
-        StagingGuard guard(*staging, *staging / "payload");
-        dir.write(fs::relative(guard.payload() / "part.bin", dir.path()).string(), "partial");
+        auto guard = StagingGuard::create(dir.path(), StagingKind::Copy);
+        ASSERT_TRUE(guard) << guard.error().text;
+        staging = guard->staging();
+        EXPECT_EQ(fs::status(staging).permissions(), fs::perms(0700));
+        EXPECT_TRUE(is_staging_name(staging.filename().native(), kStagingPrefix)) << staging;
+        EXPECT_EQ(dir.read(fs::relative(staging / kStagingOwnerFile, dir.path()).string()),
+                  "vask-files transfer staging 1\nkind copy\n");
+        dir.write(fs::relative(guard->payload() / "part.bin", dir.path()).string(), "partial");
         throw std::runtime_error("abandoned mid-copy");
     } catch (const std::runtime_error&) {
     }
-    EXPECT_FALSE(fs::exists(*staging));
+    EXPECT_FALSE(fs::exists(staging));
 }
 
 TEST(StagingGuard, FinishedGuardNeverTouchesTheFileSystem)
 {
     test_support::TempDir dir;
-    auto staging = create_private_folder(dir.path(), kStagingPrefix, "exhausted");
-    ASSERT_TRUE(staging);
+    fs::path staging;
     {
-        StagingGuard guard(*staging, *staging / "payload");
-        guard.mark_finished();
+        auto guard = StagingGuard::create(dir.path(), StagingKind::Move);
+        ASSERT_TRUE(guard);
+        staging = guard->staging();
+        guard->mark_finished();
     }
-    EXPECT_TRUE(fs::is_directory(*staging));
+    EXPECT_TRUE(fs::is_directory(staging));
 }
 
 TEST(StagingGuard, AbandonRemovesAndKeepsTheMessage)
 {
     test_support::TempDir dir;
-    auto staging = create_private_folder(dir.path(), kStagingPrefix, "exhausted");
-    ASSERT_TRUE(staging);
-    StagingGuard guard(*staging, *staging / "payload");
-    EXPECT_EQ(guard.abandon("copy failed"), "copy failed");
-    EXPECT_TRUE(guard.is_finished());
-    EXPECT_FALSE(fs::exists(*staging));
+    auto guard = StagingGuard::create(dir.path(), StagingKind::Copy);
+    ASSERT_TRUE(guard);
+    EXPECT_EQ(guard->abandon("copy failed"), "copy failed");
+    EXPECT_TRUE(guard->is_finished());
+    EXPECT_FALSE(fs::exists(guard->staging()));
+}
+
+TEST(StagingNames, OnlyCanonicalVersionFourUuidsAreOurs)
+{
+    struct Case {
+        const char* name;
+        bool ours;
+    } cases[] = {
+        {".vask-transfer-0f1e2d3c-4b5a-4987-a6b5-c4d3e2f1a0b9", true},
+        {".vask-transfer-0f1e2d3c-4b5a-4987-86b5-c4d3e2f1a0b9", true},
+        {".vask-transfer-my-own-notes-about-the-move-2024-v02", false},
+        {".vask-transfer-0F1E2D3C-4B5A-4987-A6B5-C4D3E2F1A0B9", false}, // upper case
+        {".vask-transfer-0f1e2d3c-4b5a-1987-a6b5-c4d3e2f1a0b9", false}, // version 1
+        {".vask-transfer-0f1e2d3c-4b5a-4987-c6b5-c4d3e2f1a0b9", false}, // another variant
+        {".vask-transfer-0f1e2d3c4b5a4987a6b5c4d3e2f1a0b9----", false},
+        {".vask-transfer-0f1e2d3c-4b5a-4987-a6b5-c4d3e2f1a0b", false},
+        {"vask-transfer-0f1e2d3c-4b5a-4987-a6b5-c4d3e2f1a0b9x", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(is_staging_name(c.name, kStagingPrefix), c.ours) << c.name;
+    for (int i = 0; i < 100; ++i)
+        EXPECT_TRUE(is_staging_name(std::string(kStagingPrefix) + random_uuid_text(), kStagingPrefix));
 }
 
 TEST(NoReplaceRename, RefusesExistingTargetAndNulBytes)

@@ -194,3 +194,57 @@ TEST(Transfer, FifoIsRefusedWithoutHanging)
 }
 
 } // namespace
+
+namespace {
+
+// A copy, and a move that has to copy, is the same file in its new place: it keeps its
+// modification and access times to the nanosecond and its permission bits; folders keep theirs
+// after their content was written.
+TEST(TransferKeeps, TimesAndPermissionBits)
+{
+    fileops_test::TmpfsMount mount("16m");
+    test_support::TempDir dir;
+    const struct timespec file_times[] = {{1600000000, 123456789}, {1614834367, 987654321}};
+    const struct timespec folder_times[] = {{1500000000, 5}, {1500000001, 7}};
+    auto make = [&](const std::string& name) {
+        auto folder = dir.mkdir(name);
+        auto file = dir.write(name + "/tool.sh", "#!/bin/sh\n");
+        auto link = folder / "link";
+        fs::create_symlink("tool.sh", link);
+        ::chmod(file.c_str(), 0750);
+        ::chmod(folder.c_str(), 0710);
+        EXPECT_EQ(::utimensat(AT_FDCWD, file.c_str(), file_times, 0), 0);
+        EXPECT_EQ(::utimensat(AT_FDCWD, link.c_str(), file_times, AT_SYMLINK_NOFOLLOW), 0);
+        EXPECT_EQ(::utimensat(AT_FDCWD, folder.c_str(), folder_times, 0), 0);
+        return folder;
+    };
+    struct Case {
+        const char* label;
+        TransferMode mode;
+        bool other_device;
+    } cases[] = {{"copy", TransferMode::Copy, false}, {"copy to another device", TransferMode::Copy, true},
+                 {"move to another device", TransferMode::Move, true}};
+    for (const auto& c : cases) {
+        if (c.other_device && !mount.is_mounted())
+            continue;
+        auto folder = make(std::string("src-") + std::to_string(&c - cases));
+        auto dest = c.other_device ? mount.path() : dir.mkdir(std::string("dest-") + std::to_string(&c - cases));
+        auto outcome = transfer(folder, dest, c.mode);
+        ASSERT_TRUE(outcome) << c.label << ": " << outcome.error();
+        struct stat file {}, link {}, top {};
+        ASSERT_EQ(::lstat((*outcome / "tool.sh").c_str(), &file), 0);
+        ASSERT_EQ(::lstat((*outcome / "link").c_str(), &link), 0);
+        ASSERT_EQ(::lstat(outcome->c_str(), &top), 0);
+        EXPECT_EQ(file.st_mode & 07777, 0750u) << c.label;
+        EXPECT_EQ(top.st_mode & 07777, 0710u) << c.label;
+        EXPECT_EQ(file.st_mtim.tv_sec, 1614834367) << c.label;
+        EXPECT_EQ(file.st_mtim.tv_nsec, 987654321) << c.label;
+        EXPECT_EQ(file.st_atim.tv_nsec, 123456789) << c.label;
+        EXPECT_EQ(link.st_mtim.tv_nsec, 987654321) << c.label;
+        EXPECT_EQ(top.st_mtim.tv_sec, 1500000001) << c.label;
+        EXPECT_EQ(top.st_mtim.tv_nsec, 7) << c.label;
+        fs::remove_all(*outcome);
+    }
+}
+
+} // namespace
