@@ -51,6 +51,7 @@ Applied Feature::extract_selection(ExplorerContext& explorer)
     return explorer.run_file_operation(FileOperation{
         .title = i18n::message("files-op-extracting"),
         .reads = archives,
+        .into = {explorer.current_path()},
         .work = [archives, folder = explorer.current_path()]() -> ApplyOutcome {
             add_operation_totals(archives.size(), archive_bytes(archives));
             auto summary = extract_archives_here(archives, folder);
@@ -92,6 +93,7 @@ Applied Feature::extract_current(ExplorerContext& explorer)
     return explorer.run_file_operation(FileOperation{
         .title = i18n::message("files-op-extracting"),
         .reads = {archive},
+        .into = {destination.parent_path()},
         .work = [archive, destination]() -> ApplyOutcome {
             add_operation_totals(1, archive_bytes({archive}));
             auto extracted = extract_archive(archive, destination);
@@ -122,6 +124,7 @@ Applied Feature::compress_selection(ExplorerContext& explorer)
     return explorer.run_file_operation(FileOperation{
         .title = i18n::message("files-op-compressing"),
         .reads = items,
+        .into = {explorer.current_path()},
         .work = [items, folder = explorer.current_path()]() -> ApplyOutcome {
             std::uint64_t bytes = 0;
             for (const auto& item : items)

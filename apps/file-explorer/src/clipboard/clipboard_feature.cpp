@@ -30,6 +30,7 @@ Applied Feature::apply(const Action& action, ExplorerContext& explorer)
         .title = i18n::message(pasted.cut ? "files-op-moving" : "files-op-copying"),
         .reads = pasted.cut ? std::vector<std::filesystem::path>{} : pasted.items,
         .changes = pasted.cut ? pasted.items : std::vector<std::filesystem::path>{},
+        .into = {destination},
         .work = [this, pasted, destination, published]() -> ApplyOutcome {
             auto report = paste_items(pasted.items, destination, pasted.cut ? TransferMode::Move : TransferMode::Copy);
             return [this, pasted, published, report = std::move(report)](ExplorerContext& explorer) {

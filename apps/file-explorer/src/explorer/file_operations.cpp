@@ -13,6 +13,36 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The item `path` names, spelt canonically: its folder resolved (links and ".." on the way), its
+// own name kept, since an operation on a link works on the link.
+fs::path canonical_item(const fs::path& path)
+{
+    std::error_code ec;
+    const fs::path absolute = fs::absolute(path, ec).lexically_normal();
+    if (ec || !absolute.has_filename())
+        return fs::weakly_canonical(path, ec);
+    auto parent = fs::weakly_canonical(absolute.parent_path(), ec);
+    return ec ? absolute : parent / absolute.filename();
+}
+
+// A folder new items go into, resolved whole.
+fs::path canonical_folder(const fs::path& path)
+{
+    std::error_code ec;
+    auto resolved = fs::weakly_canonical(path, ec);
+    return ec ? fs::absolute(path, ec).lexically_normal() : resolved;
+}
+
+template <typename Canonical>
+std::vector<fs::path> canonical_all(const std::vector<fs::path>& paths, Canonical canonical)
+{
+    std::vector<fs::path> out;
+    out.reserve(paths.size());
+    for (const auto& path : paths)
+        out.push_back(canonical(path));
+    return out;
+}
+
 bool overlaps(const fs::path& a, const fs::path& b)
 {
     return path_starts_with(a, b) || path_starts_with(b, a);
@@ -24,6 +54,30 @@ std::optional<fs::path> first_overlap(const std::vector<fs::path>& ours, const s
         for (const auto& b : theirs)
             if (overlaps(a, b))
                 return b;
+    return std::nullopt;
+}
+
+// Whether `folder`, which new items go into, goes with `item`: it is the item or lies inside it.
+// Items inside the folder are no concern of an operation that only adds to it.
+bool goes_with(const fs::path& folder, const fs::path& item) { return path_starts_with(folder, item); }
+
+// The first of the running operation's folders that one of `ours` takes away.
+std::optional<fs::path> first_folder_taken(const std::vector<fs::path>& ours, const std::vector<fs::path>& folders)
+{
+    for (const auto& folder : folders)
+        for (const auto& item : ours)
+            if (goes_with(folder, item))
+                return folder;
+    return std::nullopt;
+}
+
+// The first of the running operation's items that would take away one of our folders.
+std::optional<fs::path> first_item_taking(const std::vector<fs::path>& folders, const std::vector<fs::path>& items)
+{
+    for (const auto& folder : folders)
+        for (const auto& item : items)
+            if (goes_with(folder, item))
+                return item;
     return std::nullopt;
 }
 
@@ -48,15 +102,25 @@ std::string duration_text(double seconds)
 
 } // namespace
 
-std::optional<std::string> FileOperations::conflict(const std::vector<fs::path>& reads,
-                                                    const std::vector<fs::path>& changes) const
+std::optional<std::string> FileOperations::conflict(const std::vector<fs::path>& reads_given,
+                                                    const std::vector<fs::path>& changes_given,
+                                                    const std::vector<fs::path>& into_given) const
 {
+    if (m_entries.empty())
+        return std::nullopt;
+    const auto reads = canonical_all(reads_given, canonical_item);
+    const auto changes = canonical_all(changes_given, canonical_item);
+    const auto into = canonical_all(into_given, canonical_folder);
     for (const auto& entry : m_entries) {
         auto used = first_overlap(changes, entry.reads);
         if (!used)
             used = first_overlap(changes, entry.changes);
         if (!used)
+            used = first_folder_taken(changes, entry.into);
+        if (!used)
             used = first_overlap(reads, entry.changes);
+        if (!used)
+            used = first_item_taking(into, entry.changes);
         if (used)
             return i18n::message_with_args("files-op-busy", {{"operation", entry.title}, {"name", item_name(*used)}});
     }
@@ -74,8 +138,9 @@ std::optional<ApplyOutcome> FileOperations::start(FileOperation operation, std::
             *outcome = [text](ExplorerContext&) { return Applied::failed(text); };
         }
     });
-    m_entries.push_back(Entry{std::move(operation.title), std::move(operation.reads), std::move(operation.changes),
-                              ticket, outcome, invocation});
+    m_entries.push_back(Entry{std::move(operation.title), canonical_all(operation.reads, canonical_item),
+                              canonical_all(operation.changes, canonical_item),
+                              canonical_all(operation.into, canonical_folder), ticket, outcome, invocation});
     // Only the first of the queue can finish within the wait; one behind others runs on. A wait
     // of zero lets every operation run on, even one that happens to be done already.
     if (m_entries.size() == 1 && m_inline_wait != std::chrono::milliseconds(0) && m_queue.wait(ticket, m_inline_wait)) {

@@ -22,13 +22,15 @@ class ExplorerContext;
 // operation applied it when it ran inside apply: the notice, a reload, the clipboard, an undo record.
 using ApplyOutcome = std::function<Applied(ExplorerContext&)>;
 
-// One long file operation: what the status pill calls it, the items it reads and the items it
-// moves away or deletes (to refuse what would conflict with it), and its work, which runs on
-// the operation queue's thread with its own copies of its inputs and never touches the explorer.
+// One long file operation: what the status pill calls it, the items it reads, the items it moves
+// away or deletes and the folders it puts new items into (to refuse what would conflict with it),
+// and its work, which runs on the operation queue's thread with its own copies of its inputs and
+// never touches the explorer.
 struct FileOperation {
     std::string title;
     std::vector<std::filesystem::path> reads;
     std::vector<std::filesystem::path> changes;
+    std::vector<std::filesystem::path> into;
     std::function<ApplyOutcome()> work;
 };
 
@@ -43,11 +45,13 @@ class FileOperations {
     FileOperations(const FileOperations&) = delete;
     FileOperations& operator=(const FileOperations&) = delete;
 
-    // Why an operation reading `reads` and changing `changes` must wait for the queued ones
-    // (the notice), or none when it may be queued: it may not change what they use, nor use what
-    // they change.
+    // Why an operation reading `reads`, changing `changes` and writing into `into` must wait for
+    // the queued ones (the notice), or none when it may be queued: it may not change what they
+    // use or write into, nor use or write into what they change. Items are compared by what they
+    // are, not how they are spelt: ".." and linked folders on the way name the same item.
     std::optional<std::string> conflict(const std::vector<std::filesystem::path>& reads,
-                                        const std::vector<std::filesystem::path>& changes) const;
+                                        const std::vector<std::filesystem::path>& changes,
+                                        const std::vector<std::filesystem::path>& into = {}) const;
 
     // Queues `operation`, answering `invocation` when a published command asked for it. Gives the
     // outcome to apply now when it finished within the wait; none when it runs on.
@@ -79,8 +83,9 @@ class FileOperations {
   private:
     struct Entry {
         std::string title;
-        std::vector<std::filesystem::path> reads;
+        std::vector<std::filesystem::path> reads; // all three as canonical_item/canonical_folder give
         std::vector<std::filesystem::path> changes;
+        std::vector<std::filesystem::path> into;
         OperationQueue::Ticket ticket;
         std::shared_ptr<ApplyOutcome> outcome; // written by the work before its ticket finishes
         std::optional<InvocationId> invocation;

@@ -192,6 +192,7 @@ void FileExplorerWidget::drop(vask_ui::Point p)
     run_file_operation(FileOperation{
         .title = i18n::message("files-op-moving"),
         .changes = drag.items,
+        .into = {*target},
         .work = [items = drag.items, target = *target]() -> ApplyOutcome {
             auto report = move_by_drop(items, target);
             return drop_outcome(report.moved > 0, std::move(report.notice));
@@ -264,6 +265,7 @@ void FileExplorerWidget::drop_files(const vask_ui::FileDrop& drop)
         .title = i18n::message(mode == TransferMode::Move ? "files-op-moving" : "files-op-copying"),
         .reads = mode == TransferMode::Copy ? items : std::vector<std::filesystem::path>{},
         .changes = mode == TransferMode::Move ? items : std::vector<std::filesystem::path>{},
+        .into = {*target},
         .work = [items, target = *target, mode]() -> ApplyOutcome {
             auto report = transfer_by_drop(items, target, mode);
             return drop_outcome(report.transferred > 0, std::move(report.notice));

@@ -12,7 +12,7 @@ using vask_ui::Rect;
 
 Applied FileExplorerWidget::run_file_operation(FileOperation operation)
 {
-    if (auto busy = m_file_operations.conflict(operation.reads, operation.changes)) {
+    if (auto busy = m_file_operations.conflict(operation.reads, operation.changes, operation.into)) {
         set_notice(*busy);
         return Applied::failed(std::move(*busy));
     }
