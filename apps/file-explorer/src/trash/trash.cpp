@@ -9,6 +9,7 @@
 #include "fileops/progress.hpp"
 #include "fileops/trash.hpp"
 #include "i18n/messages.hpp"
+#include "platform/base/utf8.hpp"
 
 namespace file_explorer::trash {
 
@@ -32,13 +33,12 @@ std::uint64_t items_finished()
 // Trash changes under it), then reloads and reports `done_id` with the count or `failed_id`; a
 // stopped one reports `stopped_id` with what was and was not done.
 template <typename Operation>
-Applied count_trash_operation(ExplorerContext& explorer, std::optional<UndoRecord>& undo,
-                              const std::vector<std::filesystem::path>& paths, Operation operation, const char* title_id,
-                              const char* done_id, const char* failed_id, const char* stopped_id)
+Applied count_trash_operation(ExplorerContext& explorer, const std::vector<std::filesystem::path>& paths,
+                              Operation operation, const char* title_id, const char* done_id, const char* failed_id,
+                              const char* stopped_id)
 {
     if (paths.empty())
         return Applied::unchanged();
-    undo.reset();
     return explorer.run_file_operation(FileOperation{
         .title = i18n::message(title_id),
         .changes = paths,
@@ -73,13 +73,19 @@ Applied Feature::apply(const Action& action, ExplorerContext& explorer)
             [&](const action::DeleteSelection&) { return delete_selection(explorer); },
             [&](const action::UndoTrash&) { return undo(explorer); },
             [&](const action::RestoreSelection&) {
-                return count_trash_operation(explorer, m_undo, explorer.selected_paths(), restore_from_trash,
+                if (explorer.selected_paths().empty())
+                    return Applied::unchanged();
+                forget_undo();
+                return count_trash_operation(explorer, explorer.selected_paths(), restore_from_trash,
                                              "files-op-restoring", "files-restored", "files-restore-failed",
                                              "files-restore-stopped");
             },
             [&](const action::ConfirmEmptyTrash&) { return confirm_empty(explorer); },
             [&](const action::DeletePermanently& a) {
-                return count_trash_operation(explorer, m_undo, a.paths, delete_from_trash, "files-op-deleting",
+                if (a.paths.empty())
+                    return Applied::unchanged();
+                forget_undo();
+                return count_trash_operation(explorer, a.paths, delete_from_trash, "files-op-deleting",
                                              "files-permanently-deleted", "files-delete-failed", "files-delete-stopped");
             },
             [&](const action::EmptyTrash&) { return empty(explorer); },
@@ -105,17 +111,24 @@ Applied Feature::delete_selection(ExplorerContext& explorer)
     // A Trash that was never used has no folder yet; create it so that the first move to the
     // Trash can be undone like any other.
     ensure_trash_folder();
-    return explorer.run_file_operation(FileOperation{
+    // From now on undo means this move, even while it waits behind other work.
+    const std::uint64_t move = ++m_moves;
+    m_undo.reset();
+    m_pending_move = paths;
+    auto applied = explorer.run_file_operation(FileOperation{
         .title = i18n::message("files-op-trashing"),
         .changes = paths,
-        .work = [this, paths, count]() -> ApplyOutcome {
+        .work = [this, paths, count, move]() -> ApplyOutcome {
             auto before = trash_snapshot();
             auto moved = move_to_trash(paths);
             const bool stopped = !moved && stop_requested();
             const double finished = double(items_finished());
             // Only a move of every item can be undone as one step.
             auto record = moved ? undo_record_after(before, trash_snapshot(), paths.size()) : std::nullopt;
-            return [this, moved = std::move(moved), stopped, finished, count, record](ExplorerContext& explorer) {
+            return [this, moved = std::move(moved), stopped, finished, count, record, move](ExplorerContext& explorer) {
+                const bool last = move == m_moves;
+                if (last)
+                    m_pending_move.reset();
                 if (stopped) {
                     explorer.reload();
                     explorer.set_notice(
@@ -126,16 +139,40 @@ Applied Feature::delete_selection(ExplorerContext& explorer)
                     explorer.set_notice(i18n::message_with_args("files-delete-failed", {{"error", moved.error().text}}));
                     return Applied::failed(moved.error().text);
                 }
-                m_undo = record;
+                if (last)
+                    m_undo = record;
                 explorer.reload();
                 explorer.set_notice(i18n::message_with_args("files-moved-to-trash", {{"count", count}}));
                 return Applied::done();
             };
         }});
+    // Refused before it was queued: nothing of it is to come.
+    if (applied.failure && move == m_moves)
+        m_pending_move.reset();
+    return applied;
+}
+
+void Feature::forget_undo()
+{
+    ++m_moves;
+    m_undo.reset();
+    m_pending_move.reset();
 }
 
 Applied Feature::undo(ExplorerContext& explorer)
 {
+    if (m_pending_move) {
+        // The move to undo is still queued: it is what the user means, never an older one.
+        std::optional<std::string> busy;
+        for (const auto& path : *m_pending_move)
+            if ((busy = explorer.file_operation_conflict(path)))
+                break;
+        if (!busy)
+            busy = i18n::message_with_args("files-op-busy", {{"operation", i18n::message("files-op-trashing")},
+                                                             {"name", vask_base::lossy_utf8(m_pending_move->front().filename())}});
+        explorer.set_notice(*busy);
+        return Applied::failed(std::move(*busy));
+    }
     if (!m_undo) {
         explorer.set_notice(i18n::message("files-undo-trash-unavailable"));
         return Applied::done();
@@ -146,18 +183,23 @@ Applied Feature::undo(ExplorerContext& explorer)
             explorer.set_notice(*busy);
             return Applied::failed(std::move(*busy));
         }
-    // The record is used up by this undo, whatever its outcome.
+    // The record goes with this undo; a failed undo gives it back, so it can be tried again.
     auto record = std::exchange(m_undo, std::nullopt);
     const UndoRecord items = *record;
+    const std::uint64_t undo_of = m_moves;
     return explorer.run_file_operation(FileOperation{
         .title = i18n::message("files-op-restoring"),
         .changes = items,
-        .work = [record = std::move(record)]() mutable -> ApplyOutcome {
+        .work = [this, record = std::move(record), undo_of]() mutable -> ApplyOutcome {
             const double total = double(record->size());
             auto outcome = undo_move_to_trash(record);
             const bool stopped = outcome.kind == UndoKind::Failed && stop_requested();
             const double finished = double(items_finished());
-            return [outcome = std::move(outcome), stopped, finished, total](ExplorerContext& explorer) {
+            return [this, outcome = std::move(outcome), stopped, finished, total, record = std::move(record),
+                    undo_of](ExplorerContext& explorer) {
+                // Kept for another try when it failed or stopped, unless the Trash changed since.
+                if (outcome.kind == UndoKind::Failed && record && undo_of == m_moves && !m_undo)
+                    m_undo = record;
                 if (stopped) {
                     explorer.reload();
                     explorer.set_notice(

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <cstdint>
 #include <optional>
 #include <variant>
 #include <vector>
@@ -46,7 +47,16 @@ private:
     Applied confirm_empty(ExplorerContext& explorer);
     Applied empty(ExplorerContext& explorer);
 
+    // Forgets the undo record and any queued move's record to come: the Trash changed.
+    void forget_undo();
+
     std::optional<UndoRecord> m_undo;
+    // The items of the last move to the Trash while it is still queued: undo waits for it rather
+    // than undo an older one.
+    std::optional<std::vector<std::filesystem::path>> m_pending_move;
+    // Counts the moves to the Trash (and what forgets them): a finished move's record is kept only
+    // when no later one was asked for meanwhile.
+    std::uint64_t m_moves = 0;
 };
 
 // The file context menu in the Trash location.

@@ -35,6 +35,12 @@ void write_pattern_file(const fs::path& path, std::size_t size)
         out.write(block.data(), std::streamsize(std::min(block.size(), size - written)));
 }
 
+std::string fileops_read(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
 std::vector<std::string> names_in(const fs::path& folder)
 {
     std::vector<std::string> out;
@@ -196,6 +202,59 @@ TEST_F(FileOperationsWindow, UndoingAMoveToTheTrashRunsOnAndWaitsForWhatUsesItsI
     paint_until_idle();
     EXPECT_EQ(fs::file_size(root / "notes.txt"), std::size_t(256) << 20);
     EXPECT_EQ(fs::file_size(root / "folder" / trashed.filename()), std::size_t(256) << 20);
+    EXPECT_EQ(explorer->notice(), i18n::message_with_args("files-undo-trash-restored", {{"count", 1.0}}));
+}
+
+TEST_F(FileOperationsWindow, UndoMeansTheLastMoveToTheTrashEvenWhileItIsQueued)
+{
+    write_pattern_file(root / "big.bin", std::size_t(256) << 20);
+    dir.write("root/w.txt", "w");
+    dir.write("root/x.txt", "x");
+    dir.mkdir("root/folder");
+    start_running_on();
+    click("w.txt");
+    key(vask_ui::Key::Delete);
+    paint_until_idle();
+    ASSERT_FALSE(fs::exists(root / "w.txt"));
+    // A long copy, then X to the Trash behind it, then undo while X's move still waits.
+    paste_into("big.bin", root / "folder");
+    if (!explorer->file_operations().busy())
+        GTEST_SKIP() << "the copy finished at once";
+    explorer->apply(action::OpenPath{root});
+    click("x.txt");
+    key(vask_ui::Key::Delete);
+    shortcut("z");
+    if (!fs::exists(root / "x.txt"))
+        GTEST_SKIP() << "the copy and the move finished before the undo was asked for";
+    EXPECT_EQ(explorer->notice(), i18n::message_with_args("files-op-busy", {{"operation", i18n::message("files-op-trashing")},
+                                                                            {"name", "x.txt"}}));
+    paint_until_idle();
+    EXPECT_FALSE(fs::exists(root / "w.txt")) << "an older move was undone";
+    EXPECT_FALSE(fs::exists(root / "x.txt"));
+    shortcut("z");
+    paint_until_idle();
+    EXPECT_EQ(fileops_read(root / "x.txt"), "x");
+    EXPECT_FALSE(fs::exists(root / "w.txt"));
+}
+
+TEST_F(FileOperationsWindow, AFailedUndoKeepsItsRecordToTryAgain)
+{
+    dir.write("root/notes.txt", "notes");
+    start_running_on();
+    click("notes.txt");
+    key(vask_ui::Key::Delete);
+    paint_until_idle();
+    ASSERT_TRUE(explorer->feature<trash::Feature>().undo_record());
+    // Something took the name meanwhile: restoring cannot put the item back there.
+    dir.write("root/notes.txt", "newer notes");
+    shortcut("z");
+    paint_until_idle();
+    EXPECT_EQ(fileops_read(root / "notes.txt"), "newer notes");
+    ASSERT_TRUE(explorer->feature<trash::Feature>().undo_record()) << explorer->notice().value_or("");
+    fs::remove(root / "notes.txt");
+    shortcut("z");
+    paint_until_idle();
+    EXPECT_EQ(fileops_read(root / "notes.txt"), "notes");
     EXPECT_EQ(explorer->notice(), i18n::message_with_args("files-undo-trash-restored", {{"count", 1.0}}));
 }
 
