@@ -4,7 +4,10 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <mutex>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
+#include <algorithm>
 
 namespace vask_desktop::runtime_portal {
 
@@ -57,20 +60,75 @@ std::vector<PassedFd> passed_fds(std::optional<std::string_view> listen_pid, std
     return out;
 }
 
-std::optional<int> service_fd(std::string_view name)
+bool is_connected_unix_stream(int fd)
+{
+    int value = 0;
+    socklen_t length = sizeof value;
+    if (::getsockopt(fd, SOL_SOCKET, SO_DOMAIN, &value, &length) != 0 || value != AF_UNIX)
+        return false;
+    length = sizeof value;
+    if (::getsockopt(fd, SOL_SOCKET, SO_TYPE, &value, &length) != 0 || value != SOCK_STREAM)
+        return false;
+    sockaddr_un peer{};
+    socklen_t peer_length = sizeof peer;
+    return ::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peer_length) == 0;
+}
+
+namespace {
+
+struct Adopted {
+    std::vector<PassedFd> accepted;
+    std::vector<std::string> refused;
+};
+
+Adopted& adopted()
+{
+    static Adopted fds;
+    return fds;
+}
+
+std::once_flag& adopted_once()
 {
     static std::once_flag once;
-    static std::vector<PassedFd> fds;
-    std::call_once(once, [] {
-        fds = passed_fds(env("LISTEN_PID"), env("LISTEN_FDS"), env("LISTEN_FDNAMES"), long(::getpid()));
-        for (const auto& passed : fds)
-            if (int flags = ::fcntl(passed.fd, F_GETFD); flags >= 0)
-                ::fcntl(passed.fd, F_SETFD, flags | FD_CLOEXEC);
+    return once;
+}
+
+} // namespace
+
+void adopt_passed_fds()
+{
+    std::call_once(adopted_once(), [] {
+        auto& fds = adopted();
+        for (auto& passed : passed_fds(env("LISTEN_PID"), env("LISTEN_FDS"), env("LISTEN_FDNAMES"), long(::getpid()))) {
+            const int flags = ::fcntl(passed.fd, F_GETFD);
+            if (flags < 0 || !is_connected_unix_stream(passed.fd)) {
+                fds.refused.push_back(std::move(passed.name));
+                continue;
+            }
+            ::fcntl(passed.fd, F_SETFD, flags | FD_CLOEXEC);
+            fds.accepted.push_back(std::move(passed));
+        }
+        // Whatever they named, they were meant for this process alone.
+        ::unsetenv("LISTEN_PID");
+        ::unsetenv("LISTEN_FDS");
+        ::unsetenv("LISTEN_FDNAMES");
     });
-    for (const auto& passed : fds)
-        if (passed.name == name && ::fcntl(passed.fd, F_GETFD) >= 0)
+}
+
+std::optional<int> service_fd(std::string_view name)
+{
+    adopt_passed_fds();
+    for (const auto& passed : adopted().accepted)
+        if (passed.name == name)
             return passed.fd;
     return std::nullopt;
+}
+
+bool service_refused(std::string_view name)
+{
+    adopt_passed_fds();
+    const auto& refused = adopted().refused;
+    return std::find(refused.begin(), refused.end(), name) != refused.end();
 }
 
 } // namespace vask_desktop::runtime_portal

@@ -5,9 +5,13 @@
 #include <spdlog/spdlog.h>
 
 #include "launch_hooks.hpp"
+#include "platform/desktop/runtime_portal.hpp"
 
 int main(int argc, char** argv)
 {
+    // Before anything opens a descriptor: a service descriptor the starter said it passed must
+    // be one, and programs started later must not inherit the variables that name it.
+    vask_desktop::runtime_portal::adopt_passed_fds();
     spdlog::set_level(spdlog::level::info);
     auto result = vask_ui::launch::run(file_explorer::launch_description(), argc, argv);
     if (!result) {

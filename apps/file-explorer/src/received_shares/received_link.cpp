@@ -54,9 +54,14 @@ ReceivedAnswer open_received_link(const std::string& link, int service_fd, std::
 
 ReceivedAnswer submit_received_link(const std::string& link)
 {
-    for (const char* name : kReceivedServiceNames)
+    for (const char* name : kReceivedServiceNames) {
         if (auto fd = vask_desktop::runtime_portal::service_fd(name))
             return open_received_link(link, *fd);
+        // Something was passed under the service's name, but not a connected socket: nothing is
+        // sent to whatever it is.
+        if (vask_desktop::runtime_portal::service_refused(name))
+            return fail("files-received-fd-invalid");
+    }
     return fail("files-received-not-available");
 }
 

@@ -283,6 +283,45 @@ class DesktopBusTest(unittest.TestCase):
         with open(log_path) as f:
             self.assertIn("shared-file link: Received-file service refused the link (Collision)", f.read())
 
+    def test_a_passed_descriptor_that_is_no_connected_socket_is_refused(self):
+        # The starter says it passed the received-file service as descriptor 3, but what is there
+        # is a pipe (or nothing at all): the link must go nowhere and the failure must be told.
+        self.first.send_signal(signal.SIGTERM)
+        self.first.wait(timeout=20)
+        for passed in ("pipe", "nothing"):
+            with self.subTest(passed=passed):
+                read_end, write_end = os.pipe()
+                os.set_blocking(read_end, False)
+                log_path = os.path.join(self.root, "passed-%s.log" % passed)
+                log = open(log_path, "w")
+                self.logs.append(log)
+                env = dict(self.env, LISTEN_FDS="1", LISTEN_FDNAMES="vask-fs")
+
+                # The shell's own process becomes Files, so LISTEN_PID names it; descriptor 3 is the
+                # pipe's writing end or nothing.
+                redirect = ' 3>&%d %d>&-' % (write_end, write_end) if passed == "pipe" else ""
+                script = 'export LISTEN_PID=$$; exec "$0" --open-share-stdin' + redirect
+                process = subprocess.Popen(["/bin/sh", "-c", script, PROGRAM], env=env, stdin=subprocess.PIPE,
+                                           stdout=log, stderr=subprocess.STDOUT, cwd=self.home,
+                                           pass_fds=(write_end,) if passed == "pipe" else ())
+                self.processes.append(process)
+                process.stdin.write(b"https://share.vask.test/l/0123\n")
+                process.stdin.close()
+                self.first = process
+                self.wait_for_name(APP)
+                self.assertEqual(self.view_state()["directory"], self.home)
+                os.close(write_end)
+                try:
+                    written = os.read(read_end, 4096)
+                except BlockingIOError:
+                    written = b""
+                os.close(read_end)
+                self.assertEqual(written, b"", "the link was written into a descriptor that is no socket")
+                with open(log_path) as f:
+                    self.assertIn("shared-file link: Received-file service connection is not usable", f.read())
+                process.send_signal(signal.SIGTERM)
+                process.wait(timeout=20)
+
     def test_sigterm_during_a_paste_stops_it_and_leaves_nothing_behind(self):
         # Large enough that the copy is still running when the signal comes.
         block = b"\x5a" * (1 << 20)
