@@ -28,6 +28,7 @@ install_to() {
 expected=$(LC_ALL=C sort <<EOF_LIST
 usr/bin/file-explorer
 usr/bin/vask-accounts
+usr/libexec/vask-files/vask-preview-helper
 usr/share/applications/$id.desktop
 usr/share/metainfo/$id.metainfo.xml
 usr/share/dbus-1/services/$id.service

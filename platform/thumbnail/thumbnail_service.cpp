@@ -1,12 +1,13 @@
 #include "platform/thumbnail/thumbnail_service.hpp"
 
 #include <fcntl.h>
+#include <sys/eventfd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-
 #include <algorithm>
 #include <condition_variable>
+#include <cstdlib>
 #include <deque>
 #include <mutex>
 #include <spdlog/spdlog.h>
@@ -15,8 +16,8 @@
 
 #include "platform/base/hex.hpp"
 #include "platform/base/os_error.hpp"
-#include "platform/thumbnail/document_previews.hpp"
 #include "platform/thumbnail/freedesktop_cache.hpp"
+#include "platform/thumbnail/preview_helper.hpp"
 #include "platform/thumbnail/private_file.hpp"
 
 namespace thumbnail {
@@ -75,6 +76,11 @@ struct ThumbnailService::Impl {
 
     std::once_flag thumbnailers_loaded;
     std::vector<Thumbnailer> thumbnailers;
+
+    // Found once when the service is made; none: nothing can be decoded.
+    std::optional<std::filesystem::path> helper_program;
+    // Readable once the service stops: workers waiting for a helper's answer poll it.
+    vask_base::UniqueFd stop_fd;
 
     Impl(MemoryCache c, std::filesystem::path f, std::uint32_t s, ServiceOptions o)
         : cache(c), folder(std::move(f)), size(s), options(std::move(o)),
@@ -175,8 +181,14 @@ struct ThumbnailService::Impl {
             idle.notify_all();
     }
 
+    // Each worker has its own helper, started by the worker itself on its first job: the helper
+    // ends with the thread that started it.
     void run_worker()
     {
+        PreviewHelper process({.program = helper_program,
+                               .memory_limit = options.memory_limit,
+                               .time_limit = options.thumbnailer_time_limit,
+                               .stop_fd = stop_fd.get()});
         for (;;) {
             Job job;
             {
@@ -191,29 +203,41 @@ struct ThumbnailService::Impl {
             }
             vask_base::Result<vask_base::RgbaImage> result = vask_base::failure("no preview");
             try {
-                result = generate(job);
+                result = generate(job, process);
             } catch (const std::exception& e) {
                 result = vask_base::failure(e.what());
             } catch (...) {
                 result = vask_base::failure("preview generation failed");
             }
+            // Stopping: the helper is gone and nobody waits for the outcome.
+            if (process.stopped())
+                return;
             if (!result)
                 logger()->debug("no preview: {}", result.error().text);
             finish(job.key, std::move(result));
         }
     }
 
-    vask_base::Result<vask_base::RgbaImage> generate(const Job& job)
+    vask_base::Result<vask_base::RgbaImage> generate(const Job& job, PreviewHelper& process)
     {
         if (job.reader) {
-            if (auto bytes = job.reader(); bytes && !bytes->empty())
-                return decode_image_bytes(*bytes, size, options.limits);
+            // The attribute's bytes come from the file's owner, as untrusted as the file.
+            if (auto bytes = job.reader(); bytes && !bytes->empty()) {
+                auto request = helper_request(helper::RequestKind::ImageBytes, {});
+                request.bytes = std::move(*bytes);
+                return process.run(request).image;
+            }
         }
         if (!job.file)
             return vask_base::failure("no preview source");
         if (job.key.is_content_hash())
-            return from_content_cache_or_file(job);
-        return from_desktop_cache_or_file(job);
+            return from_content_cache_or_file(job, process);
+        return from_desktop_cache_or_file(job, process);
+    }
+
+    helper::Request helper_request(helper::RequestKind kind, std::filesystem::path path)
+    {
+        return {.kind = kind, .edge = size, .limits = options.limits, .path = std::move(path)};
     }
 
     std::string content_file_name(const ThumbKey& key) const
@@ -221,13 +245,14 @@ struct ThumbnailService::Impl {
         return fmt::format("{}-{:08x}.png", vask_base::to_hex(key.digest()), key.value());
     }
 
-    vask_base::Result<vask_base::RgbaImage> from_content_cache_or_file(const Job& job)
+    vask_base::Result<vask_base::RgbaImage> from_content_cache_or_file(const Job& job, PreviewHelper& process)
     {
         const std::string name = content_file_name(job.key);
-        // decode_image_file reads only a regular file, within the byte bound.
+        // A PNG we wrote ourselves is read here; decode_image_file reads only a regular file,
+        // within the byte bound.
         if (auto cached = decode_image_file(folder / name, size, options.limits))
             return cached;
-        auto image = generate_from_file(*job.file, job.category);
+        auto image = generate_from_file(*job.file, job.category, process);
         if (image) {
             if (auto png = encode_png(*image); png) {
                 if (auto stored = write_private_file(folder, name, *png); !stored)
@@ -237,7 +262,7 @@ struct ThumbnailService::Impl {
         return image;
     }
 
-    vask_base::Result<vask_base::RgbaImage> from_desktop_cache_or_file(const Job& job)
+    vask_base::Result<vask_base::RgbaImage> from_desktop_cache_or_file(const Job& job, PreviewHelper& process)
     {
         const auto& file = *job.file;
         struct stat st{};
@@ -256,7 +281,7 @@ struct ThumbnailService::Impl {
                 return vask_base::failure("recorded as not previewable");
         }
         bool tried = false;
-        auto image = generate_from_file(file, job.category, &tried);
+        auto image = generate_from_file(file, job.category, process, &tried);
         if (cacheable && image) {
             if (auto stored = desktop_cache.store(file, mtime, std::uint64_t(st.st_size), flavor, *image); !stored)
                 logger()->debug("cannot store a preview of {}: {}", file.string(), stored.error().text);
@@ -273,34 +298,49 @@ struct ThumbnailService::Impl {
         return !r.empty() && f.size() > r.size() && f.compare(0, r.size(), r) == 0 && f[r.size()] == '/';
     }
 
-    // Makes a preview from the file's content; `tried` tells whether a decoder for its type ran
-    // (a type nothing can preview is not recorded as a failure).
-    vask_base::Result<vask_base::RgbaImage> generate_from_file(const std::filesystem::path& file, Category category,
+    // Makes a preview from the file's content in the helper; `tried` tells whether a decoder for
+    // its type ran (a type nothing can preview is not recorded as a failure, nor is a file no
+    // helper could take).
+    vask_base::Result<vask_base::RgbaImage> generate_from_file(const std::filesystem::path& file,
+                                                               Category category, PreviewHelper& process,
                                                                bool* tried = nullptr)
     {
-        auto mark = [&] {
+        auto in_helper = [&](const helper::Request& job) {
+            auto outcome = process.run(job);
             if (tried)
-                *tried = true;
+                *tried = *tried || outcome.tried;
+            return std::move(outcome.image);
         };
         const std::string extension = lower_extension(file);
         if (category == Category::Image) {
-            mark();
-            auto image = decode_image_file(file, size, options.limits);
+            auto image = in_helper(helper_request(helper::RequestKind::ImageFile, file));
             if (image || image.error().kind != vask_base::ErrorKind::Unsupported)
                 return image;
         } else if (category == Category::Pdf) {
-            mark();
-            return render_pdf_first_page(file, size, options.limits);
+            return in_helper(helper_request(helper::RequestKind::PdfPage, file));
         } else if (extension == "epub") {
-            mark();
-            return epub_cover(file, size, options.limits);
+            return in_helper(helper_request(helper::RequestKind::EpubCover, file));
         }
         std::call_once(thumbnailers_loaded, [&] {
             thumbnailers = options.thumbnailers ? *options.thumbnailers : load_thumbnailers(xdg_data_dirs());
         });
         if (const Thumbnailer* entry = thumbnailer_for(thumbnailers, mime_type_for_name(file.filename()))) {
-            mark();
-            return run_thumbnailer(*entry, file, size, options.thumbnailer_time_limit, options.limits);
+            // The thumbnailer writes into a private folder of ours, removed once the helper is
+            // done with it.
+            auto scratch = ScratchFolder::create();
+            if (!scratch)
+                return std::unexpected(scratch.error());
+            const auto output = scratch->path() / "preview.png";
+            auto arguments = thumbnailer_arguments(*entry, file, size, output);
+            if (!arguments) {
+                if (tried)
+                    *tried = true;
+                return std::unexpected(arguments.error());
+            }
+            auto job = helper_request(helper::RequestKind::Thumbnailer, output);
+            job.arguments = std::move(*arguments);
+            job.time_limit = options.thumbnailer_time_limit;
+            return in_helper(job);
         }
         return vask_base::failure("no previewer for this type", vask_base::ErrorKind::Unsupported);
     }
@@ -333,8 +373,24 @@ vask_base::Result<std::shared_ptr<ThumbnailService>> ThumbnailService::create(Me
     unsigned workers = options.workers;
     if (workers == 0)
         workers = std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
+    vask_base::UniqueFd stop_fd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+    if (!stop_fd.is_valid())
+        return vask_base::last_os_failure();
     auto impl = std::make_unique<Impl>(cache, folder, size, std::move(options));
     impl->worker_count = workers;
+    impl->stop_fd = std::move(stop_fd);
+    impl->helper_program = find_preview_helper(impl->options.helper);
+    if (!impl->helper_program) {
+        const char* named = std::getenv("VASK_PREVIEW_HELPER");
+        std::string which = "install vask-preview-helper or set VASK_PREVIEW_HELPER";
+        if (impl->options.helper)
+            which = impl->options.helper->string() + " cannot be run";
+        else if (named && *named)
+            which = fmt::format("$VASK_PREVIEW_HELPER ({}) cannot be run", named);
+        logger()->error("no preview helper ({}): previews of pictures, PDFs and EPUBs and the desktop's "
+                        "thumbnailers cannot be made",
+                        which);
+    }
     return std::shared_ptr<ThumbnailService>(new ThumbnailService(std::move(impl)));
 }
 
@@ -347,6 +403,10 @@ ThumbnailService::~ThumbnailService()
         m_impl->stopping = true;
     }
     m_impl->work_ready.notify_all();
+    // Workers waiting for a helper see this at once, end their helpers and return.
+    const std::uint64_t one = 1;
+    if (::write(m_impl->stop_fd.get(), &one, sizeof one) != sizeof one)
+        logger()->error("cannot tell the preview workers to stop: {}", vask_base::os_error_text(errno));
     // No request can start workers any more: `stopping` is set and nobody else holds the service.
     for (auto& worker : m_impl->workers)
         worker.join();

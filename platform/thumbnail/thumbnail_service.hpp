@@ -76,14 +76,24 @@ struct ServiceOptions {
     unsigned workers = 0;  // 0: one per core, at most 4
     // The desktop's shared cache; unset: FreedesktopCache::default_root().
     std::optional<std::filesystem::path> freedesktop_root;
+    // How long a thumbnailer, or a helper decoding one file, may take before it is killed.
     std::chrono::milliseconds thumbnailer_time_limit{10'000};
     // Unset: the thumbnailers installed under the XDG data folders, loaded when first needed.
     std::optional<std::vector<Thumbnailer>> thumbnailers;
     DecodeLimits limits;
+    // The program files are decoded in (vask-preview-helper). Unset: $VASK_PREVIEW_HELPER, else
+    // the one next to the running program, in the build tree, or installed, the first found.
+    std::optional<std::filesystem::path> helper;
+    // The address space a helper may use while decoding (0: no bound). Sanitized builds, whose
+    // shadow memory takes terabytes of address space, run without it.
+    std::uint64_t memory_limit = std::uint64_t(1) << 30;
 };
 
 // Makes previews on its own workers and keeps them in memory and on disk. The UI thread only
-// asks for states, which never blocks on decoding.
+// asks for states, which never blocks on decoding. Files are decoded, and the desktop's
+// thumbnailers run, in helper processes (one per worker, vask-preview-helper), killed past the
+// time limit; only previews the service cached itself are read in this process. Destroying the
+// service never waits for a preview: the helpers at work are killed.
 class ThumbnailService {
 public:
     using AttributeReader = std::function<std::optional<std::vector<std::byte>>()>;

@@ -250,38 +250,6 @@ std::string substituted(std::string_view arg, const FieldValues& values)
     return out;
 }
 
-// A private folder under the system's temporary folder, removed with its content when dropped.
-class ScratchFolder {
-  public:
-    static Result<ScratchFolder> create()
-    {
-        std::error_code ec;
-        auto base = std::filesystem::temp_directory_path(ec);
-        if (ec)
-            base = "/tmp";
-        std::string pattern = (base / "files-thumbnailer-XXXXXX").string();
-        if (!::mkdtemp(pattern.data()))
-            return vask_base::last_os_failure();
-        return ScratchFolder(pattern);
-    }
-    ScratchFolder(ScratchFolder&& other) noexcept : m_path(std::exchange(other.m_path, {})) {}
-    ScratchFolder& operator=(ScratchFolder&&) = delete;
-    ~ScratchFolder()
-    {
-        if (m_path.empty())
-            return;
-        std::error_code ec;
-        std::filesystem::remove_all(m_path, ec);
-        if (ec)
-            spdlog::warn("cannot remove {}: {}", m_path.string(), ec.message());
-    }
-    const std::filesystem::path& path() const { return m_path; }
-
-  private:
-    explicit ScratchFolder(std::filesystem::path path) : m_path(std::move(path)) {}
-    std::filesystem::path m_path;
-};
-
 // Starts `args` in a new process group with stdin, stdout and stderr on /dev/null, no
 // descriptors of ours, and default signal handling.
 Result<pid_t> spawn(const std::vector<std::string>& args)
@@ -316,17 +284,22 @@ Result<pid_t> spawn(const std::vector<std::string>& args)
     return pid;
 }
 
-// Waits for `pid` until `deadline`, then kills its whole group (what is left of it after a
-// normal exit, or everything after the deadline) and reaps it. The leader is reaped only after
-// the group is killed, so its number cannot be reused for another group meanwhile.
-Result<int> wait_for(pid_t pid, std::chrono::steady_clock::time_point deadline)
+// Waits for `pid` until `deadline` or `stop`, then kills its whole group (what is left of it
+// after a normal exit, or everything after the deadline) and reaps it. The leader is reaped only
+// after the group is killed, so its number cannot be reused for another group meanwhile.
+Result<int> wait_for(pid_t pid, std::chrono::steady_clock::time_point deadline,
+                     const std::function<bool()>& stop)
 {
     auto pause = std::chrono::milliseconds(1);
-    bool exited = false;
+    bool exited = false, stopped = false;
     while (true) {
         siginfo_t info{};
         if (::waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid) {
             exited = true;
+            break;
+        }
+        if (stop && stop()) {
+            stopped = true;
             break;
         }
         if (std::chrono::steady_clock::now() >= deadline)
@@ -338,24 +311,11 @@ Result<int> wait_for(pid_t pid, std::chrono::steady_clock::time_point deadline)
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
+    if (stopped)
+        return failure("the thumbnailer was stopped", ErrorKind::Other);
     if (!exited)
         return failure("the thumbnailer did not finish in time", ErrorKind::Other);
     return status;
-}
-
-Result<RgbaImage> read_output(const std::filesystem::path& path, std::uint32_t size,
-                              const DecodeLimits& limits)
-{
-    vask_base::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    if (!fd.is_valid())
-        return failure("the thumbnailer wrote no preview", ErrorKind::NotFound);
-    struct stat st {};
-    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
-        return failure("the thumbnailer's preview is not a file", ErrorKind::InvalidData);
-    auto bytes = vask_base::read_all(fd.get(), std::size_t(limits.max_input_bytes));
-    if (!bytes)
-        return std::unexpected(bytes.error());
-    return decode_image_bytes(std::as_bytes(std::span(*bytes)), size, limits);
 }
 
 struct MimeEntry {
@@ -480,9 +440,33 @@ const Thumbnailer* thumbnailer_for(const std::vector<Thumbnailer>& thumbnailers,
     return nullptr;
 }
 
-Result<RgbaImage> run_thumbnailer(const Thumbnailer& thumbnailer, const std::filesystem::path& file,
-                                  std::uint32_t size, std::chrono::milliseconds time_limit,
-                                  const DecodeLimits& limits)
+Result<ScratchFolder> ScratchFolder::create()
+{
+    std::error_code ec;
+    auto base = std::filesystem::temp_directory_path(ec);
+    if (ec)
+        base = "/tmp";
+    std::string pattern = (base / "files-thumbnailer-XXXXXX").string();
+    if (!::mkdtemp(pattern.data()))
+        return vask_base::last_os_failure();
+    return ScratchFolder(pattern);
+}
+
+ScratchFolder::ScratchFolder(ScratchFolder&& other) noexcept : m_path(std::exchange(other.m_path, {})) {}
+
+ScratchFolder::~ScratchFolder()
+{
+    if (m_path.empty())
+        return;
+    std::error_code ec;
+    std::filesystem::remove_all(m_path, ec);
+    if (ec)
+        spdlog::warn("cannot remove {}: {}", m_path.string(), ec.message());
+}
+
+Result<std::vector<std::string>> thumbnailer_arguments(const Thumbnailer& thumbnailer,
+                                                       const std::filesystem::path& file, std::uint32_t size,
+                                                       const std::filesystem::path& output)
 {
     if (size == 0)
         return failure("a preview needs a size", ErrorKind::InvalidInput);
@@ -493,28 +477,63 @@ Result<RgbaImage> run_thumbnailer(const Thumbnailer& thumbnailer, const std::fil
     auto args = split_exec(thumbnailer.exec);
     if (!args)
         return std::unexpected(args.error());
-    auto scratch = ScratchFolder::create();
-    if (!scratch)
-        return std::unexpected(scratch.error());
     const FieldValues values{.input = input.string(),
                              .uri = vask_base::file_uri_from_path(input),
-                             .output = (scratch->path() / "preview.png").string(),
+                             .output = output.string(),
                              .size = std::to_string(size)};
     for (auto& arg : *args)
         arg = substituted(arg, values);
     if (args->front().empty())
         return failure("the thumbnailer's command line names no program", ErrorKind::InvalidData);
+    return args;
+}
 
-    const auto deadline = std::chrono::steady_clock::now() + time_limit;
-    auto pid = spawn(*args);
+Result<int> run_command(const std::vector<std::string>& args, std::chrono::steady_clock::time_point deadline,
+                        const std::function<bool()>& stop)
+{
+    if (args.empty() || args.front().empty())
+        return failure("the thumbnailer's command line names no program", ErrorKind::InvalidData);
+    auto pid = spawn(args);
     if (!pid)
         return std::unexpected(pid.error());
-    auto status = wait_for(*pid, deadline);
+    return wait_for(*pid, deadline, stop);
+}
+
+Result<RgbaImage> read_thumbnailer_output(const std::filesystem::path& path, std::uint32_t size,
+                                          const DecodeLimits& limits)
+{
+    vask_base::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!fd.is_valid())
+        return failure("the thumbnailer wrote no preview", ErrorKind::NotFound);
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
+        return failure("the thumbnailer's preview is not a file", ErrorKind::InvalidData);
+    auto bytes = vask_base::read_all(fd.get(), std::size_t(limits.max_input_bytes));
+    if (!bytes)
+        return std::unexpected(bytes.error());
+    return decode_image_bytes(std::as_bytes(std::span(*bytes)), size, limits);
+}
+
+Result<RgbaImage> run_thumbnailer(const Thumbnailer& thumbnailer, const std::filesystem::path& file,
+                                  std::uint32_t size, std::chrono::milliseconds time_limit,
+                                  const DecodeLimits& limits)
+{
+    if (size == 0)
+        return failure("a preview needs a size", ErrorKind::InvalidInput);
+    auto scratch = ScratchFolder::create();
+    if (!scratch)
+        return std::unexpected(scratch.error());
+    const auto output = scratch->path() / "preview.png";
+    auto args = thumbnailer_arguments(thumbnailer, file, size, output);
+    if (!args)
+        return std::unexpected(args.error());
+    const auto deadline = std::chrono::steady_clock::now() + time_limit;
+    auto status = run_command(*args, deadline);
     if (!status)
         return std::unexpected(status.error());
     if (!WIFEXITED(*status) || WEXITSTATUS(*status) != 0)
         return failure(fmt::format("the thumbnailer {} failed", args->front()), ErrorKind::Other);
-    return read_output(scratch->path() / "preview.png", size, limits);
+    return read_thumbnailer_output(output, size, limits);
 }
 
 std::string mime_type_for_name(const std::filesystem::path& name)
