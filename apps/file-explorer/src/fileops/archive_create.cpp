@@ -34,17 +34,9 @@ constexpr const char* kNothingToCompressText = "nothing to compress";
 constexpr std::size_t kFileReadBlock = 256 * 1024;
 constexpr std::size_t kOutputBlock = 1 << 20;
 
-// Every member carries 1980-01-01 00:00:00, the first time a ZIP can hold. ZIP stores local
-// time, so this is the local midnight of that day.
-time_t fixed_member_time()
-{
-    std::tm fields{};
-    fields.tm_year = 80;
-    fields.tm_mon = 0;
-    fields.tm_mday = 1;
-    fields.tm_isdst = -1;
-    return std::mktime(&fields);
-}
+// The permission bits a member keeps: read, write and execute for everyone, as zip and bsdtar
+// store them. Set-id and sticky bits are no part of what an archive should hand on.
+constexpr mode_t kStoredPermissions = 0777;
 
 // The bytes of `path` without trailing slashes (keeping a lone "/").
 std::string trimmed(const fs::path& path)
@@ -145,7 +137,10 @@ class ZipWriter {
             int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
             if (fd < 0)
                 return vask_base::last_os_failure();
-            return add_folder(UniqueFd(fd), name);
+            UniqueFd folder(fd);
+            if (::fstat(folder.get(), &st) != 0)
+                return vask_base::last_os_failure();
+            return add_folder(std::move(folder), st, name);
         }
         if (S_ISREG(st.st_mode))
             return add_file(AT_FDCWD, path.c_str(), name);
@@ -170,25 +165,27 @@ class ZipWriter {
         std::call_once(s_tuned, [] { ::mallopt(M_TRIM_THRESHOLD, 8 << 20); });
     }
 
-    // Starts a member. The writer marks a name as UTF-8 when the thread's locale is UTF-8 and the
-    // name is not ASCII, so names that are not UTF-8 are written under the "C" locale: as bytes,
-    // without the flag.
-    vask_base::Status write_header(const std::string& name, mode_t mode, std::uint64_t size)
+    // Starts a member with the type, permission bits and modification time of `st`. The writer
+    // marks a name as UTF-8 when the thread's locale is UTF-8 and the name is not ASCII, so names
+    // that are not UTF-8 are written under the "C" locale: as bytes, without the flag.
+    vask_base::Status write_header(const std::string& name, const struct stat& st, std::uint64_t size)
     {
         archive_entry_clear(m_entry);
         archive_entry_copy_pathname(m_entry, name.c_str());
-        archive_entry_set_mode(m_entry, mode);
+        archive_entry_set_mode(m_entry, (S_ISDIR(st.st_mode) ? AE_IFDIR : AE_IFREG) | (st.st_mode & kStoredPermissions));
         archive_entry_set_size(m_entry, static_cast<la_int64_t>(size));
-        archive_entry_set_mtime(m_entry, m_time, 0);
+        // The writer keeps the local time in the member's header and the exact time in its
+        // extended timestamp field, which unzip and bsdtar read back.
+        archive_entry_set_mtime(m_entry, st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
         NameLocaleScope names(vask_base::is_valid_utf8(name) ? NameText::Utf8 : NameText::Bytes);
         if (archive_write_header(m_archive, m_entry) < ARCHIVE_WARN)
             return vask_base::failure(error_text());
         return {};
     }
 
-    vask_base::Status add_folder(UniqueFd folder, const std::string& name)
+    vask_base::Status add_folder(UniqueFd folder, const struct stat& st, const std::string& name)
     {
-        if (auto started = write_header(name + "/", AE_IFDIR | 0755, 0); !started)
+        if (auto started = write_header(name + "/", st, 0); !started)
             return started;
 
         auto children = vask_base::read_directory(folder.get());
@@ -207,7 +204,11 @@ class ZipWriter {
                     ::openat(folder.get(), child.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
                 if (fd < 0)
                     return vask_base::last_os_failure();
-                if (auto added = add_folder(UniqueFd(fd), child_name); !added)
+                UniqueFd child_folder(fd);
+                struct stat child_st {};
+                if (::fstat(child_folder.get(), &child_st) != 0)
+                    return vask_base::last_os_failure();
+                if (auto added = add_folder(std::move(child_folder), child_st, child_name); !added)
                     return added;
             } else if (type == DT_REG) {
                 if (auto added = add_file(folder.get(), child.c_str(), child_name); !added)
@@ -231,8 +232,7 @@ class ZipWriter {
         if (!S_ISREG(st.st_mode) || (st.st_dev == m_own_device && st.st_ino == m_own_inode))
             return {};
 
-        if (auto started = write_header(name, AE_IFREG | 0644, static_cast<std::uint64_t>(st.st_size));
-            !started)
+        if (auto started = write_header(name, st, static_cast<std::uint64_t>(st.st_size)); !started)
             return started;
 
         auto remaining = static_cast<std::uint64_t>(st.st_size);
@@ -246,7 +246,7 @@ class ZipWriter {
             if (n == 0)
                 break; // the file shrank; the entry records what was read
             if (stop_requested())
-                return vask_base::failure(kCancelledText);
+                return cancelled_failure();
             report_bytes(std::uint64_t(n));
             if (archive_write_data(m_archive, m_buffer.get(), static_cast<std::size_t>(n)) < 0)
                 return vask_base::failure(error_text());
@@ -287,7 +287,6 @@ class ZipWriter {
     int m_fd;
     dev_t m_own_device;
     ino_t m_own_inode;
-    time_t m_time = fixed_member_time();
     struct archive* m_archive = nullptr;
     archive_entry* m_entry = nullptr;
     std::unique_ptr<char[]> m_buffer;
@@ -327,7 +326,7 @@ vask_base::Status write_zip(const std::vector<fs::path>& items, int fd)
         if (holds_nul(item))
             return vask_base::failure(kNulInPathText, vask_base::ErrorKind::InvalidInput);
         if (!begin_operation_item(*name))
-            return vask_base::failure(kCancelledText);
+            return cancelled_failure();
         if (auto added = writer.add_item(trimmed(item), *name); !added)
             return added;
         finish_operation_item();

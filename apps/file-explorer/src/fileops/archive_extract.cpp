@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cerrno>
 #include <fcntl.h>
+#include <fstream>
 #include <linux/openat2.h>
 #include <string>
 #include <sys/stat.h>
@@ -219,7 +220,7 @@ vask_base::Status copy_member(ArchiveReader& reader, int fd, std::uint64_t decla
             return vask_base::failure(kLargerThanDeclaredText, vask_base::ErrorKind::InvalidData);
         if (size > 0) {
             if (stop_requested())
-                return vask_base::failure(kCancelledText);
+                return cancelled_failure();
             if (auto copied = write_all_at(fd, static_cast<const char*>(block), size, start); !copied)
                 return copied;
             written = std::max(written, start + size);
@@ -240,26 +241,59 @@ vask_base::Status copy_member(ArchiveReader& reader, int fd, std::uint64_t decla
     return {};
 }
 
+// The process's file mode creation mask, read without changing it (umask() can only be read by
+// setting it, which would race with other threads creating files).
+mode_t current_umask()
+{
+    static const mode_t mask = [] {
+        std::ifstream status("/proc/self/status");
+        for (std::string line; std::getline(status, line);)
+            if (line.starts_with("Umask:"))
+                return mode_t(std::strtoul(line.c_str() + 6, nullptr, 8) & 0777);
+        return mode_t(022);
+    }();
+    return mask;
+}
+
+// What an extracted file keeps of its member: the modification time, and the executable bits when
+// the member is executable by its owner, masked by the umask as for any new file. Owners, set-id
+// bits and extended attributes are never taken from an archive.
+vask_base::Status apply_member_facts(int fd, const EntryHeader& member)
+{
+    if ((member.permissions & S_IXUSR) != 0 && ::fchmod(fd, 0777 & ~current_umask()) != 0)
+        return vask_base::last_os_failure();
+    if (member.modified) {
+        const struct timespec times[2] = {{0, UTIME_OMIT}, *member.modified};
+        if (::futimens(fd, times) != 0)
+            return vask_base::last_os_failure();
+    }
+    return {};
+}
+
 // Writes every member of the open archive beneath `root`; gives the regular files' relative paths.
 vask_base::Result<std::vector<fs::path>> unpack(ArchiveReader& reader, UniqueFd root)
 {
     ExtractionTree tree(std::move(root));
     EntryLimits limits;
     std::vector<fs::path> files;
+    // Folder times are set last: every file created inside changes its folder's.
+    std::vector<std::pair<std::string, struct timespec>> folder_times;
     std::uint64_t reported = 0;
     for (;;) {
         if (stop_requested())
-            return vask_base::failure(kCancelledText);
+            return cancelled_failure();
         auto header = reader.next(limits);
         if (!header)
             return std::unexpected(std::move(header.error()));
         if (!*header)
-            return files;
+            break;
         EntryHeader& member = **header;
         switch (member.kind) {
         case EntryKind::Folder:
             if (auto made = tree.folder(member.path); !made)
                 return std::unexpected(std::move(made.error()));
+            if (member.modified)
+                folder_times.emplace_back(member.path, *member.modified);
             break;
         case EntryKind::File: {
             auto file = tree.create_file(member.path);
@@ -267,6 +301,8 @@ vask_base::Result<std::vector<fs::path>> unpack(ArchiveReader& reader, UniqueFd 
                 return std::unexpected(std::move(file.error()));
             if (auto copied = copy_member(reader, file->get(), member.size, reported); !copied)
                 return std::unexpected(std::move(copied.error()));
+            if (auto applied = apply_member_facts(file->get(), member); !applied)
+                return std::unexpected(std::move(applied.error()));
             if (auto closed = file->close(); !closed)
                 return std::unexpected(std::move(closed.error()));
             files.emplace_back(std::move(member.path));
@@ -277,6 +313,17 @@ vask_base::Result<std::vector<fs::path>> unpack(ArchiveReader& reader, UniqueFd 
             break;
         }
     }
+    for (const auto& [path, modified] : folder_times) {
+        auto found = tree.folder(path);
+        if (!found)
+            return std::unexpected(std::move(found.error()));
+        // The tree holds folders as paths only (O_PATH); the folder itself is opened through one.
+        UniqueFd folder(::openat(*found, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        const struct timespec times[2] = {{0, UTIME_OMIT}, modified};
+        if (!folder.is_valid() || ::futimens(folder.get(), times) != 0)
+            return vask_base::last_os_failure();
+    }
+    return files;
 }
 
 // The path without its last component, ignoring trailing slashes; none for "" and "/".

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <sys/stat.h>
+#include <ctime>
+
 // Pieces shared by the archive listing, extraction and creation sources; not for other modules.
 
 #include <cstdint>
@@ -79,11 +82,14 @@ void set_openat2_enabled(bool enabled);
 
 enum class EntryKind { Folder, File, Other };
 
-// A counted member's header: what it is, its sanitised path and its declared size.
+// A counted member's header: what it is, its sanitised path, its declared size, its permission
+// bits and its modification time when the archive records one.
 struct EntryHeader {
     EntryKind kind = EntryKind::File;
     std::string path;
     std::uint64_t size = 0;
+    mode_t permissions = 0;
+    std::optional<struct timespec> modified;
 };
 
 // Reads one archive from start to end with large reads, remembering whether the input ran out, so

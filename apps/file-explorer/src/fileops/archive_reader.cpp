@@ -155,7 +155,10 @@ vask_base::Result<std::optional<EntryHeader>> ArchiveReader::next(EntryLimits& l
             kind = EntryKind::Folder;
         else if (m_format != ArchiveFormat::Zip && type != AE_IFREG)
             kind = EntryKind::Other;
-        return EntryHeader{kind, std::move(*path), size};
+        std::optional<struct timespec> modified;
+        if (archive_entry_mtime_is_set(entry))
+            modified = timespec{archive_entry_mtime(entry), long(archive_entry_mtime_nsec(entry))};
+        return EntryHeader{kind, std::move(*path), size, mode_t(archive_entry_perm(entry)), modified};
     }
 }
 

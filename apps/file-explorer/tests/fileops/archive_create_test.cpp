@@ -1,6 +1,7 @@
 // Compressing a selection into a new ZIP archive, checked against the archive tools on the machine.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <filesystem>
 #include <map>
 #include <sstream>
@@ -117,23 +118,16 @@ TEST_F(ArchiveCreate, PeerToolsAcceptWhatWeWrite)
     EXPECT_EQ(listed.exit_code, 0) << listed.err;
     EXPECT_NE(listed.out.find("tree/nested/b.bin\n"), std::string::npos) << listed.out;
 
-    // Every member: deflated (or stored when empty), 1980-01-01 00:00, folders 040755.
+    // Every member: deflated (or stored when empty), with its own mode and time.
     auto info = run_program({"zipinfo", "-l", created->native()});
     ASSERT_EQ(info.exit_code, 0) << info.err;
-    EXPECT_NE(info.out.find("drwxr-xr-x  2.0 unx        0 bx        0 stor 80-Jan-01 00:00 tree/nested/\n"),
-              std::string::npos)
-        << info.out;
-    EXPECT_NE(info.out.find("defN 80-Jan-01 00:00 tree/nested/b.bin\n"), std::string::npos) << info.out;
-    std::size_t members = 0, dated = 0;
+    EXPECT_NE(info.out.find("drwxr-xr-x  2.0 unx        0 bx        0 stor "), std::string::npos) << info.out;
+    EXPECT_NE(info.out.find("defN "), std::string::npos) << info.out;
+    std::size_t members = 0;
     std::istringstream lines(info.out);
-    for (std::string line; std::getline(lines, line);) {
-        if (line.find(" unx ") == std::string::npos)
-            continue;
-        ++members;
-        dated += line.find(" 80-Jan-01 00:00 ") != std::string::npos;
-    }
+    for (std::string line; std::getline(lines, line);)
+        members += line.find(" unx ") != std::string::npos;
     EXPECT_EQ(members, 8u);
-    EXPECT_EQ(dated, 8u) << info.out;
 
     fs::create_directory(m_root / "unzipped");
     auto unzipped = run_program({"unzip", "-q", created->native(), "-d", (m_root / "unzipped").native()});
@@ -144,6 +138,76 @@ TEST_F(ArchiveCreate, PeerToolsAcceptWhatWeWrite)
     ASSERT_TRUE(ours) << ours.error();
     EXPECT_EQ(ours->size(), 5u);
     EXPECT_EQ(tree_of(m_root / "ours"), tree_of(src()));
+}
+
+// What people expect an archive to keep: each item's modification time and permission bits, read
+// back the same by unzip, bsdtar and our own extraction (which applies the time and the owner's
+// executable bit, never set-id bits).
+TEST_F(ArchiveCreate, MembersKeepTheirTimesAndModes)
+{
+    auto script = m_root.write("src/tool/run.sh", "#!/bin/sh\necho hi\n");
+    auto notes = m_root.write("src/tool/notes.txt", "notes");
+    auto sub = m_root.mkdir("src/tool/sub");
+    auto deep = m_root.write("src/tool/sub/deep.txt", "deep");
+    ::chmod(script.c_str(), 04755);
+    ::chmod(notes.c_str(), 0640);
+    const struct timespec when[] = {{1614834367, 250000000}, {1614834367, 250000000}}; // 2021-03-04 05:06:07 UTC
+    const struct timespec older[] = {{1500000000, 0}, {1500000000, 0}};
+    for (const auto& path : {script, notes, deep})
+        ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), when, 0), 0);
+    ASSERT_EQ(::utimensat(AT_FDCWD, sub.c_str(), older, 0), 0);
+    ASSERT_EQ(::utimensat(AT_FDCWD, (src() / "tool").c_str(), older, 0), 0);
+
+    auto created = compress_to_zip({src() / "tool"}, out());
+    ASSERT_TRUE(created) << created.error();
+    auto info = run_program({"zipinfo", "-l", created->native()});
+    ASSERT_EQ(info.exit_code, 0) << info.err;
+    EXPECT_NE(info.out.find("-rwxr-xr-x"), std::string::npos) << "a script stays executable:\n" << info.out;
+    EXPECT_NE(info.out.find("-rw-r-----"), std::string::npos) << info.out;
+    EXPECT_EQ(info.out.find("80-Jan-01"), std::string::npos) << info.out;
+
+    auto modified = [](const fs::path& path) {
+        struct stat st {};
+        EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+        return st.st_mtim.tv_sec;
+    };
+    auto mode = [](const fs::path& path) {
+        struct stat st {};
+        EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+        return st.st_mode & 07777;
+    };
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
+    struct Reader {
+        const char* label;
+        std::vector<std::string> argv;
+    };
+    const fs::path unzipped = m_root / "unzipped", untarred = m_root / "untarred";
+    fs::create_directories(untarred);
+    const Reader readers[] = {
+        {"unzip", {"unzip", "-q", created->native(), "-d", unzipped.native()}},
+        {"bsdtar", {"bsdtar", "-xf", created->native(), "-C", untarred.native()}},
+    };
+    for (const auto& reader : readers) {
+        auto ran = run_program(reader.argv);
+        ASSERT_EQ(ran.exit_code, 0) << reader.label << ": " << ran.err;
+    }
+    for (const auto& root : {unzipped, untarred}) {
+        EXPECT_EQ(modified(root / "tool/run.sh"), 1614834367) << root;
+        EXPECT_EQ(modified(root / "tool/sub/deep.txt"), 1614834367) << root;
+        EXPECT_EQ(modified(root / "tool/sub"), 1500000000) << root;
+        EXPECT_EQ(mode(root / "tool/run.sh") & 0100, 0100u) << root;
+    }
+
+    auto ours = extract_archive(*created, m_root / "ours");
+    ASSERT_TRUE(ours) << ours.error();
+    const fs::path top = m_root / "ours";
+    EXPECT_EQ(modified(top / "tool/run.sh"), 1614834367);
+    EXPECT_EQ(modified(top / "tool/notes.txt"), 1614834367);
+    EXPECT_EQ(modified(top / "tool/sub"), 1500000000) << "folder times are set after their content";
+    EXPECT_EQ(modified(top / "tool"), 1500000000);
+    EXPECT_EQ(mode(top / "tool/run.sh"), 0777u & ~mask) << "the executable bit, never set-id";
+    EXPECT_EQ(mode(top / "tool/notes.txt"), 0666u & ~mask);
 }
 
 TEST_F(ArchiveCreate, NamesAreBytes)
