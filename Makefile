@@ -1,7 +1,7 @@
 # The two commands: `make run` builds and opens Files, `make test` builds with sanitizers and
 # runs every test. `make bench` prints the side-by-side benchmark figures; `make demo` opens Files
 # on a demonstration workspace served by the synchronisation stand-in.
-.PHONY: run demo test bench fuzz build-release build-test deps clean format
+.PHONY: run demo test bench fuzz torture build-release build-test deps clean format
 
 JOBS ?= $(shell nproc)
 RELEASE := build/release
@@ -15,7 +15,7 @@ deps:
 
 build-release: deps
 	@cmake -S . -B $(RELEASE) -G Ninja -DCMAKE_BUILD_TYPE=Release -DFILES_TESTS=OFF >/dev/null
-	@cmake --build $(RELEASE) -j $(JOBS) --target file-explorer
+	@cmake --build $(RELEASE) -j $(JOBS) --target file-explorer vask-accounts vask-preview-helper
 
 run: build-release
 	@if [ -z "$$DISPLAY$$WAYLAND_DISPLAY$$QT_QPA_PLATFORM" ]; then \
@@ -42,6 +42,14 @@ build-test: deps
 
 test: build-test
 	@cd $(TEST) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
+
+# Copies and moves killed or stopped at random points across every step of a transfer, each
+# recovered and checked for loss; bounded by TORTURE_POINTS and TORTURE_SECONDS. Not part of `make test`,
+# which runs a short version.
+TORTURE_POINTS ?= 400
+TORTURE_SECONDS ?= 1500
+torture: build-test
+	@$(TEST)/apps/file-explorer/file-explorer-torture --points $(TORTURE_POINTS) --seconds $(TORTURE_SECONDS)
 
 bench: deps
 	@scripts/install-deps --bench
