@@ -46,7 +46,7 @@ test: build-test
 # Copies and moves killed or stopped at random points across every step of a transfer, each
 # recovered and checked for loss; bounded by TORTURE_POINTS and TORTURE_SECONDS. Not part of `make test`,
 # which runs a short version.
-TORTURE_POINTS ?= 400
+TORTURE_POINTS ?= 1000
 TORTURE_SECONDS ?= 1500
 torture: build-test
 	@$(TEST)/apps/file-explorer/file-explorer-torture --points $(TORTURE_POINTS) --seconds $(TORTURE_SECONDS)

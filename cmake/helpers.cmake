@@ -8,10 +8,15 @@ function(files_sources out)
   set(${out} ${result} PARENT_SCOPE)
 endfunction()
 
-# One GoogleTest binary per library, registered with CTest. PREFIX goes before each test's name,
-# so that one library's tests can be picked with `ctest -R`.
+# One GoogleTest binary per library, registered with CTest as SHARDS runs of the binary (default 1),
+# each running its share of the tests in one process (GoogleTest's sharding). A test binary links the
+# whole sanitised application, and starting one takes about a second (the sanitisers register and,
+# at exit, scan hundreds of megabytes of their own data): a process per test spent most of the
+# suite's time starting processes. PREFIX (default: the binary's name and a dot) begins each run's
+# name, so that one library's tests can be picked with `ctest -R`; run the binary itself with
+# --gtest_filter for single tests.
 function(files_test name)
-  cmake_parse_arguments(T "" "PREFIX" "DIRS;LIBS" ${ARGN})
+  cmake_parse_arguments(T "" "PREFIX;SHARDS" "DIRS;LIBS" ${ARGN})
   if(NOT FILES_TESTS)
     return()
   endif()
@@ -25,14 +30,22 @@ function(files_test name)
   endif()
   add_executable(${name} ${srcs})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
-  set(prefix)
+  set(prefix "${name}.")
   if(T_PREFIX)
-    set(prefix TEST_PREFIX "${T_PREFIX}")
+    set(prefix "${T_PREFIX}")
   endif()
-  gtest_discover_tests(${name}
-    ${prefix}
-    DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/cmake/lsan.supp;UBSAN_OPTIONS=print_stacktrace=1")
+  set(shards 1)
+  if(T_SHARDS)
+    set(shards ${T_SHARDS})
+  endif()
+  math(EXPR last "${shards} - 1")
+  foreach(index RANGE ${last})
+    math(EXPR shown "${index} + 1")
+    set(test_name "${prefix}tests-${shown}-of-${shards}")
+    add_test(NAME ${test_name} COMMAND ${name} --gtest_brief=1)
+    set_tests_properties(${test_name} PROPERTIES TIMEOUT 900
+      ENVIRONMENT "GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${index};QT_QPA_PLATFORM=offscreen;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/cmake/lsan.supp;UBSAN_OPTIONS=print_stacktrace=1")
+  endforeach()
 endfunction()
 
 # Compiles text files into the program as byte arrays: `symbol` becomes an
